@@ -16,7 +16,7 @@
 #include "protocol/exchange.h"
 #include "protocol/request.h"
 #include "protocol/session.h"
-#include "varek_sim/VirtualPrinter.h"
+#include "varek_sim/virtual_printer.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 
 #include "VarekLib.h"
 #include "commands/logo_export.h"
-#include "varek_sim/VirtualPrinter.h"
+#include "varek_sim/virtual_printer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "varek_sim/VirtualPrinter.h"
+#include "varek_sim/virtual_printer.h"
 
 namespace {
 

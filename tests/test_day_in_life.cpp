@@ -11,7 +11,7 @@
 #include "VarekLib.h"
 #include "platform/clock.h"
 #include "support/printer_fixture.h"
-#include "varek_sim/VirtualPrinter.h"
+#include "varek_sim/virtual_printer.h"
 
 using namespace varek::test;
 using varek::platform::LocalDateTime;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "varek_sim/VirtualPrinter.h"
-#include "varek_sim/Wire.h"
+#include "varek_sim/virtual_printer.h"
+#include "varek_sim/wire.h"
 
 using namespace std::chrono_literals;
 using varek::sim::Fault;

@@ -2,7 +2,7 @@
 // read the fields the way the device does and leave the rules of a sale to the sale model.
 #include <string_view>
 
-#include "Handlers.h"
+#include "handlers.h"
 #include "sale_model.h"
 
 namespace varek::sim {

@@ -1,6 +1,6 @@
 // Electronic control tape commands (0x70-0x78, 0xA2). The ECT keeps the shifts closed while it
 // was active; it is activated between shifts and its archive closed between shifts.
-#include "Handlers.h"
+#include "handlers.h"
 #include "sale_model.h"
 #include "shift_model.h"
 

@@ -1,7 +1,7 @@
 // Graphics upload (block transfers 0x15, 0x17, 0x18, 0x55) and picture commands (0x16, 0x56).
 #include <string>
 
-#include "Handlers.h"
+#include "handlers.h"
 
 namespace varek::sim {
 

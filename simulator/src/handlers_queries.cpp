@@ -1,5 +1,5 @@
 // Device information queries (0x00-0x06, 0x13, 0x81) and the counters and registers (0x01).
-#include "Handlers.h"
+#include "handlers.h"
 
 namespace varek::sim {
 

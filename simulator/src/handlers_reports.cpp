@@ -1,7 +1,7 @@
 // Shift reports (0x20, 0x21, 0xA0, 0xA1), fiscalization and fiscal-memory reports (0x60-0x62,
 // 0xA3). The shift is opened by its first document; the Z report (or the emergency close)
 // writes its figures to the fiscal memory, zeroes the shift counters and moves the shift on.
-#include "Handlers.h"
+#include "handlers.h"
 #include "sale_model.h"
 #include "shift_model.h"
 

@@ -2,7 +2,7 @@
 // 0x9B).
 #include <ctime>
 
-#include "Handlers.h"
+#include "handlers.h"
 
 namespace varek::sim {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Handlers.h"
-#include "varek_sim/Paper.h"
-#include "varek_sim/RegisterModel.h"
-#include "varek_sim/VirtualPrinter.h"
+#include "handlers.h"
+#include "varek_sim/paper.h"
+#include "varek_sim/register_model.h"
+#include "varek_sim/virtual_printer.h"
 
 namespace varek::sim {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Handlers.h"
-#include "varek_sim/RegisterModel.h"
+#include "handlers.h"
+#include "varek_sim/register_model.h"
 
 namespace varek::sim {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "varek_sim/RegisterModel.h"
+#include "varek_sim/register_model.h"
 
 namespace varek::sim {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "VarekLib.h"
-#include "varek_sim/VirtualPrinter.h"
+#include "varek_sim/virtual_printer.h"
 
 namespace {
 

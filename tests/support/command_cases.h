@@ -14,7 +14,7 @@
 #include "VarekLib.h"
 #include "protocol/session.h"
 #include "support/printer_fixture.h"
-#include "varek_sim/VirtualPrinter.h"
+#include "varek_sim/virtual_printer.h"
 
 namespace varek::test {
 

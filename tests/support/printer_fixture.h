@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "VarekLib.h"
-#include "varek_sim/VirtualPrinter.h"
-#include "varek_sim/Wire.h"
+#include "varek_sim/virtual_printer.h"
+#include "varek_sim/wire.h"
 
 namespace varek::test {
 

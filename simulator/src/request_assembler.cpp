@@ -1,8 +1,8 @@
-#include "RequestAssembler.h"
+#include "request_assembler.h"
 
 #include <algorithm>
 
-#include "varek_sim/Wire.h"
+#include "varek_sim/wire.h"
 
 namespace varek::sim {
 

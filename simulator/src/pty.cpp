@@ -1,4 +1,4 @@
-#include "Pty.h"
+#include "pty.h"
 
 #include <fcntl.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "varek_sim/Paper.h"
+#include "varek_sim/paper.h"
 
 namespace varek::sim {
 

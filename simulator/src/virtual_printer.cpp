@@ -1,4 +1,4 @@
-#include "varek_sim/VirtualPrinter.h"
+#include "varek_sim/virtual_printer.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,12 +14,12 @@
 #include <system_error>
 #include <thread>
 
-#include "Handlers.h"
-#include "Pty.h"
-#include "RequestAssembler.h"
+#include "handlers.h"
+#include "pty.h"
+#include "request_assembler.h"
 #include "sale_model.h"
 #include "state_file.h"
-#include "varek_sim/Wire.h"
+#include "varek_sim/wire.h"
 
 namespace varek::sim {
 

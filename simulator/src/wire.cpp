@@ -1,4 +1,4 @@
-#include "varek_sim/Wire.h"
+#include "varek_sim/wire.h"
 
 namespace varek::sim::wire {
 

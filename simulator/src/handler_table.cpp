@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "Handlers.h"
+#include "handlers.h"
 
 namespace varek::sim {
 

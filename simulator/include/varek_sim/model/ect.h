@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "varek_sim/model/Shift.h"
+#include "varek_sim/model/shift.h"
 
 namespace varek::sim {
 

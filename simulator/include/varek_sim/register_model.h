@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "varek_sim/model/DeviceInfo.h"
-#include "varek_sim/model/Document.h"
-#include "varek_sim/model/Ect.h"
-#include "varek_sim/model/Graphics.h"
-#include "varek_sim/model/Service.h"
-#include "varek_sim/model/Shift.h"
+#include "varek_sim/model/device_info.h"
+#include "varek_sim/model/document.h"
+#include "varek_sim/model/ect.h"
+#include "varek_sim/model/graphics.h"
+#include "varek_sim/model/service.h"
+#include "varek_sim/model/shift.h"
 
 namespace varek::sim {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "varek_sim/Paper.h"
-#include "varek_sim/RegisterModel.h"
+#include "varek_sim/paper.h"
+#include "varek_sim/register_model.h"
 
 namespace varek::sim {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "varek_sim/Paper.h"
-#include "varek_sim/RegisterModel.h"
-#include "varek_sim/VirtualPrinter.h"
+#include "varek_sim/paper.h"
+#include "varek_sim/register_model.h"
+#include "varek_sim/virtual_printer.h"
 
 namespace varek::sim {
 

@@ -1,4 +1,4 @@
-#include "varek_sim/RegisterModel.h"
+#include "varek_sim/register_model.h"
 
 #include <cstdlib>
 
