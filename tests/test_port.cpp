@@ -171,6 +171,50 @@ TEST(Session, PortIsExclusiveAndOpenPortReconnects) {
   EXPECT_TRUE(varek::session().port.isOpen()) << "closePort keeps the port";
 }
 
+// releasePort lets another process have the line at once; exchanges then give
+// 2000 until the next openPort.
+TEST(Session, ReleasePortHandsTheLineToAnotherProcess) {
+  Pty pty;
+  ASSERT_EQ(openPort(pty.path.c_str(), 9600), 0);
+  EXPECT_EQ(releasePort(), 0);
+  EXPECT_FALSE(varek::session().port.isOpen());
+  EXPECT_EQ(varek::simpleCommand(0x32), VAREK_ERR_NO_PORT);
+
+  pid_t child = fork();
+  if (child == 0) {
+    auto attempt = varek::platform::openSerialPort(pty.path.c_str(), 9600);
+    _exit(attempt.stage == varek::platform::PortOpenStage::Opened ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the port was still held";
+
+  EXPECT_EQ(releasePort(), 0) << "releasing twice is harmless";
+  EXPECT_EQ(openPort(pty.path.c_str(), 9600), 0);
+  EXPECT_TRUE(varek::session().port.isOpen());
+}
+
+TEST(Session, EveryResultCodeHasAText) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0, "success"},
+      {1, "device error 1"},
+      {0x31, "device error 49"},
+      {255, "device error 255"},
+      {1009, "no complete reply within 10 seconds"},
+      {2000, "no port is open"},
+      {256, "unknown result code"},
+      {-1, "unknown result code"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(getResultText(c.code), c.text) << c.code;
+  for (int code : {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1010, 1011, 1012, 1013, 1014,
+                   1015, 1100, 1101, 1102, 1103, 2001, 2002, 2003}) {
+    EXPECT_STRNE(getResultText(code), "unknown result code") << code;
+  }
+}
+
 // Unloading the library releases the port it held.
 TEST(Session, UnloadingTheLibraryReleasesThePort) {
   Pty pty;

@@ -63,6 +63,16 @@ enum VarekResultCode {
 #define VAREK_DRIVER_VERSION 1001
 #define VAREK_REPLY_RECORD_RAW_SIZE 256
 
+/* Bit of libOpenDocument's documentType that switches batch mode on. */
+#define VAREK_DOCUMENT_BATCH_MODE 0x10
+/* The counter and register types the device knows (getCountersAndRegisters). */
+#define VAREK_COUNTER_TYPE_MIN 1
+#define VAREK_COUNTER_TYPE_MAX 14
+/* Sizes of the buffers a caller passes: getKKTInfo's infoText in bytes,
+ * getCountersAndRegisters' values in integers. */
+#define VAREK_KKT_INFO_TEXT_SIZE 32
+#define VAREK_COUNTER_VALUES_SIZE 16
+
 /* The raw reply of a query: the result, the reply frame from its STX (at most
  * the first 256 bytes) and the number of bytes held in raw. */
 typedef struct ReplyRecord {
@@ -74,6 +84,12 @@ typedef struct ReplyRecord {
 /* ---- Session and settings ---------------------------------------------- */
 VAREK_API int openPort(const char* portName, int baudRate);
 VAREK_API int closePort(void);
+/* Extension: closes the held port so that other software can open it; exchanges
+ * give 2000 until the next openPort. Returns 0. */
+VAREK_API int releasePort(void);
+/* Extension: a constant English text for any result code ("device error N" for
+ * 1 to 255, "unknown result code" for a code the library never returns). */
+VAREK_API const char* getResultText(int code);
 VAREK_API int setDebugLevel(int level);
 VAREK_API int getDriverVersion(void);
 VAREK_API int setAmountDecimalPlaces(int places);

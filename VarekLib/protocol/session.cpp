@@ -93,6 +93,15 @@ VAREK_API int closePort(void) {
   return VAREK_OK;
 }
 
+// Hands the line back to other software (the printer's service program, say)
+// without ending the process: the port and its lock are released, and every
+// exchange gives 2000 until the next openPort.
+VAREK_API int releasePort(void) {
+  varek::platform::closeSerialPort(session().port);
+  session().port = {};
+  return VAREK_OK;
+}
+
 VAREK_API int setDebugLevel(int level) {
   return session().debugLevel = level;
 }
