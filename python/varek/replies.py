@@ -1,0 +1,67 @@
+"""Reading the raw reply frames the library returns.
+
+A reply frame is STX, the packet id, the two command characters, two hex digits of the error
+code, the payload, ETX and two checksum digits. The payload holds fields, each ended by FS.
+"""
+
+import dataclasses
+from decimal import Decimal, InvalidOperation
+
+FS = b"\x1c"
+HEADER_SIZE = 6   # STX, packet id, two command characters, two error digits
+TRAILER_SIZE = 3  # ETX and two checksum digits
+
+
+def payload(frame):
+    """The payload bytes of a reply frame (b"" when the frame is too short to hold any)."""
+    if len(frame) < HEADER_SIZE + TRAILER_SIZE:
+        return b""
+    return frame[HEADER_SIZE:-TRAILER_SIZE]
+
+
+def fields(frame):
+    """The payload fields of a reply frame, as bytes without their FS."""
+    data = payload(frame)
+    if not data:
+        return []
+    parts = data.split(FS)
+    if parts[-1] == b"":
+        parts.pop()
+    return parts
+
+
+def _integer(text):
+    try:
+        return int(text)
+    except (TypeError, ValueError):
+        return None
+
+
+def _decimal(text):
+    try:
+        value = Decimal(text)
+    except (TypeError, InvalidOperation):
+        return None
+    return value if value.is_finite() else None
+
+
+@dataclasses.dataclass(frozen=True)
+class CloseReply:
+    """What the printer answered to the close of a document.
+
+    `fields` are the payload fields as text and `frame` the reply as received. The printer
+    answers the document number, the total and the change; a field that is missing or not a
+    number is None here, so that a receipt already registered is never reported as a failure.
+    """
+
+    document_number: "int | None"
+    total: "Decimal | None"
+    change: "Decimal | None"
+    fields: tuple
+    frame: bytes
+
+    @classmethod
+    def from_frame(cls, frame, encoding):
+        texts = tuple(f.decode(encoding, "replace") for f in fields(frame))
+        padded = texts + (None,) * 3
+        return cls(_integer(padded[0]), _decimal(padded[1]), _decimal(padded[2]), texts, frame)
