@@ -1,24 +1,28 @@
 package velmora.varek.example;
 
-import velmora.varek.VarekNativeCallsClass;
-import velmora.varek.VarekResult;
+import java.math.BigDecimal;
+import java.util.List;
+import velmora.varek.Printer;
+import velmora.varek.Reply;
+import velmora.varek.VarekException;
 
 /**
- * Runs one sale on a Varek printer: start, status, a receipt with two positions paid in cash,
- * then the receipt counters. A failed step cancels the receipt. The ten native methods include
- * no close of a document: an application closes the paid receipt through the C function
- * libCloseDocument, which works on the same session as the Java methods.
+ * Runs one sale on a Varek printer: start, a receipt with two positions paid in cash, the close,
+ * and the fields of the close reply. A failure while the receipt is being filled cancels it; a
+ * failure of the close itself does not, since the receipt may have been registered all the same
+ * (see {@link Printer#closeDocument}).
  *
  * <p>Usage: java -Djava.library.path=DIR -cp varek.jar:varek-example.jar
  * velmora.varek.example.SaleExample PORT [SPEED]
  *
- * <p>Amounts are in hundredths and quantities in thousandths (the driver's defaults after
- * openPort). Exits with 0 when every step succeeded, 1 otherwise.
+ * <p>Exits with 0 when the receipt was closed, 1 otherwise.
  */
 public final class SaleExample {
   private static final int SALE_RECEIPT = 1;
+  private static final int OPERATOR = 1;
+  private static final int DEPARTMENT = 1;
   private static final int CASH = 0;
-  private static final int RECEIPT_COUNTER = 1;
+  private static final int DOCUMENT_COUNTER = 2;
 
   private SaleExample() {}
 
@@ -27,45 +31,52 @@ public final class SaleExample {
       System.err.println("usage: SaleExample PORT [SPEED]");
       System.exit(2);
     }
-    long speed = args.length > 1 ? Long.parseLong(args[1]) : 115200;
-    System.exit(runSale(args[0], speed) ? 0 : 1);
+    int speed = args.length > 1 ? Integer.parseInt(args[1]) : 115200;
+    try {
+      sell(args[0], speed);
+    } catch (VarekException e) {
+      System.err.println("sale failed: " + e.getMessage());
+      System.exit(1);
+    }
   }
 
-  static boolean runSale(String port, long speed) {
-    if (!step("openPort", VarekNativeCallsClass.openPort(port, speed))) return false;
-    if (!step("commandStart", VarekNativeCallsClass.commandStart())) return false;
+  static void sell(String port, int speed) {
+    try (Printer printer = Printer.open(port, speed)) {
+      printer.commandStart();
+      // The last document's number, to tell after a lost close reply whether the receipt went in.
+      BigDecimal lastDocument = printer.getCountersAndRegisters(DOCUMENT_COUNTER)[0];
+      System.out.println("last document before the sale: " + lastDocument);
 
-    VarekResult flags = new VarekResult();
-    if (!step("getStatusFlags", VarekNativeCallsClass.getStatusFlags(flags))) return false;
-    System.out.printf("status flags: %d %d %d%n", flags.intParam01, flags.intParam02,
-        flags.intParam03);
+      // Texts go to the printer in its own code page, Cyrillic included.
+      printer.openDocument(SALE_RECEIPT, OPERATOR, "Кассир Иванова", 0);
+      try {
+        printer.addPosition("Хлеб", "4600001", new BigDecimal("1"), new BigDecimal("89.90"),
+            DEPARTMENT, 0, 0);
+        printer.addPosition("Milk 1L", "4600002", new BigDecimal("2"), new BigDecimal("75.50"),
+            DEPARTMENT, 0, 0);
+        printer.subtotal();
+        printer.addPayment(CASH, new BigDecimal("300.00"), "Cash");
+      } catch (VarekException | IllegalArgumentException e) {
+        cancel(printer, e);  // leave no half-filled receipt open on the device
+        throw e;
+      }
 
-    // The header text goes to the printer in its own code page, Cyrillic included.
-    boolean sold = step("libOpenDocument",
-            VarekNativeCallsClass.libOpenDocument(SALE_RECEIPT, 0, "Кассир Иванова", 0))
-        && step("libAddPosition",
-            VarekNativeCallsClass.libAddPosition("Bread", "4600001", 1000, 89_90, 1, 0, 0))
-        && step("libAddPosition",
-            VarekNativeCallsClass.libAddPosition("Milk 1L", "4600002", 2000, 75_50, 1, 0, 0))
-        && step("libSubTotal", VarekNativeCallsClass.libSubTotal())
-        && step("libAddPayment", VarekNativeCallsClass.libAddPayment(CASH, 300_00, "Cash"));
-    if (!sold) {
-      // Leave no half-filled receipt open on the device.
-      step("libCancelDocument", VarekNativeCallsClass.libCancelDocument());
-      return false;
+      Reply closed = printer.closeDocument(0);
+      // The fields are the printer's; the virtual printer answers the document number, the
+      // total and the change.
+      List<String> fields = closed.fields();
+      System.out.println("receipt closed, reply fields: " + fields);
+      for (int i = 0; i < fields.size(); ++i) {
+        System.out.printf("  field %d: %s%n", i + 1, fields.get(i));
+      }
     }
-
-    VarekResult counters = new VarekResult();
-    if (!step("libGetCountersAndRegisters",
-            VarekNativeCallsClass.libGetCountersAndRegisters(RECEIPT_COUNTER, counters))) {
-      return false;
-    }
-    System.out.printf("receipt counter: %d%n", counters.intParam01);
-    return step("closePort", VarekNativeCallsClass.closePort());
   }
 
-  private static boolean step(String name, int result) {
-    System.out.printf("%-27s %d%n", name, result);
-    return result == 0;
+  private static void cancel(Printer printer, Exception cause) {
+    try {
+      printer.cancelDocument();
+    } catch (VarekException e) {
+      cause.addSuppressed(e);
+    }
   }
 }
