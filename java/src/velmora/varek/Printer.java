@@ -425,9 +425,8 @@ public final class Printer implements AutoCloseable {
    */
   public void addPosition(String text1, String text2, BigDecimal quantity, BigDecimal amount,
       int byteParam1, int byteParam2, int byteParam3) {
-    run("libAddPosition", () -> lib.libAddPosition(text(text1), text(text2), quantity(quantity),
-        amount(amount), toByte("byteParam1", byteParam1), toByte("byteParam2", byteParam2),
-        toByte("byteParam3", byteParam3)));
+    position("libAddPosition", lib::libAddPosition, text1, text2, quantity, amount, byteParam1,
+        byteParam2, byteParam3);
   }
 
   /**
@@ -443,9 +442,8 @@ public final class Printer implements AutoCloseable {
    */
   public void deletePosition(String text1, String text2, BigDecimal quantity, BigDecimal amount,
       int byteParam1, int byteParam2, int byteParam3) {
-    run("libDelPosition", () -> lib.libDelPosition(text(text1), text(text2), quantity(quantity),
-        amount(amount), toByte("byteParam1", byteParam1), toByte("byteParam2", byteParam2),
-        toByte("byteParam3", byteParam3)));
+    position("libDelPosition", lib::libDelPosition, text1, text2, quantity, amount, byteParam1,
+        byteParam2, byteParam3);
   }
 
   /** Forms the subtotal of the open document (command 0x44). */
@@ -463,8 +461,7 @@ public final class Printer implements AutoCloseable {
    *     amount decimal places
    */
   public void addDiscount(int valueKind, String text, BigDecimal value) {
-    run("libAddDiscount", () -> lib.libAddDiscount(toByte("valueKind", valueKind), text(text),
-        discountValue(valueKind, value)));
+    adjustment("libAddDiscount", lib::libAddDiscount, valueKind, text, value);
   }
 
   /**
@@ -475,8 +472,7 @@ public final class Printer implements AutoCloseable {
    * @param value the percentage or the amount
    */
   public void addMargin(int valueKind, String text, BigDecimal value) {
-    run("libAddMargin", () -> lib.libAddMargin(toByte("valueKind", valueKind), text(text),
-        discountValue(valueKind, value)));
+    adjustment("libAddMargin", lib::libAddMargin, valueKind, text, value);
   }
 
   /**
@@ -993,6 +989,33 @@ public final class Printer implements AutoCloseable {
 
   // ---- Helpers ----
 
+  /** libAddPosition and libDelPosition: one request shape, two command codes. */
+  private interface PositionFunction {
+    int call(byte[] text1, byte[] text2, int quantity, int amount, byte byteParam1,
+        byte byteParam2, byte byteParam3);
+  }
+
+  /** libAddDiscount and libAddMargin: one request shape, two command codes. */
+  private interface AdjustmentFunction {
+    int call(byte valueKind, byte[] text, int amountOrPercent);
+  }
+
+  private void position(String operation, PositionFunction function, String text1, String text2,
+      BigDecimal quantity, BigDecimal amount, int byteParam1, int byteParam2, int byteParam3) {
+    run(operation, () -> function.call(text(text1), text(text2), quantity(quantity),
+        amount(amount), toByte("byteParam1", byteParam1), toByte("byteParam2", byteParam2),
+        toByte("byteParam3", byteParam3)));
+  }
+
+  /** The value kind chooses the scale: 0 a percentage, any other kind an amount. */
+  private void adjustment(String operation, AdjustmentFunction function, int valueKind,
+      String text, BigDecimal value) {
+    run(operation, () -> function.call(toByte("valueKind", valueKind), text(text),
+        valueKind == PERCENTAGE
+            ? scaled("percentage", value, lib.getPercentageDecimalPlaces())
+            : amount(value)));
+  }
+
   /** Passes the rows to the caller's progress and keeps the first exception it throws. */
   private static final class ProgressRelay implements VarekLibrary.ProgressCallback {
     private final LogoProgress progress;
@@ -1131,12 +1154,6 @@ public final class Printer implements AutoCloseable {
 
   private int quantity(BigDecimal value) {
     return scaled("quantity", value, lib.getQuantityDecimalPlaces());
-  }
-
-  private int discountValue(int valueKind, BigDecimal value) {
-    return valueKind == PERCENTAGE
-        ? scaled("percentage", value, lib.getPercentageDecimalPlaces())
-        : amount(value);
   }
 
   /** The value as the driver takes it: an integer counting units of 10 to the minus places. */
