@@ -1,0 +1,1 @@
+"""A point-of-sale example: sells one receipt from a JSON file on a Varek fiscal printer."""
