@@ -33,8 +33,9 @@ import java.util.function.Supplier;
  *
  * <p><b>Results.</b> An operation returns normally when the driver's result was 0 and throws a
  * {@link VarekException} otherwise: {@link DeviceException} when the printer refused the command
- * (codes 1 to 255), {@link ProtocolException} when the exchange failed (1001 and up, a reply lost
- * after 10 seconds among them), {@link PortException} when there is no usable port (2000 to 2003).
+ * (codes 1 to 255), {@link ProtocolException} when the exchange failed (1001 to 1015, a reply
+ * lost after 10 seconds among them), {@link PortException} when there is no usable port (2000 to
+ * 2003); the file errors of the logo export (1100 to 1102) are plain {@link VarekException}s.
  * Arguments that the printer cannot be sent as given are refused with an
  * {@link IllegalArgumentException} before anything is sent.
  *
@@ -61,9 +62,12 @@ import java.util.function.Supplier;
  *
  * <p><b>Batch mode.</b> Bit {@link #BATCH_MODE} of the document type makes the commands inside
  * the document return as soon as their request is written, without the printer's verdict; the
- * close, cancel and postponement end it. Queries with a reply of their own then return an empty
- * {@link Reply}, and the parsed queries throw a {@link ProtocolException} with
- * {@link ResultCode#BATCH_NO_REPLY}.
+ * close, cancel and postponement end it. The queries that batch mode applies to then return an
+ * empty {@link Reply} ({@link #getStatusFlagsReply}, {@link #getPrinterStatus},
+ * {@link #getDateTime}, {@link #getCashDrawerStatusReply}, {@link #readSettingsTable},
+ * {@link #getInfoFromECT}) or throw a {@link ProtocolException} with
+ * {@link ResultCode#BATCH_NO_REPLY} ({@link #getStatusFlags}, {@link #getCashDrawerStatus});
+ * every other query still waits for its reply.
  *
  * <p><b>One session.</b> The driver has one session per process: its port, decimal places and
  * batch mode are shared by every {@code Printer}, by the native methods of
