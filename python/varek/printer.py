@@ -2,6 +2,7 @@
 
 import ctypes
 import datetime
+import os
 import threading
 
 from . import native, replies, values
@@ -59,7 +60,7 @@ class Printer:
         self.encoding = encoding
         self._lib = native.library()
         self._closed = True
-        port_name = port if isinstance(port, bytes) else values.text(port, "utf-8", "port")
+        port_name = _path(port, "port")
         values.integer(baud, "baud", 1)
         with _session_lock:
             if _open_printer is not None:
@@ -514,15 +515,17 @@ class Printer:
                 except BaseException:  # an exception cannot cross the C library
                     pass
             callback = native.ProgressCallback(callback_function)
-        self._call("saveLogoToFileWithProgress", self._path(path), callback, None)
+        self._call("saveLogoToFileWithProgress", _path(path, "path"), callback, None)
 
-    @staticmethod
-    def _path(path):
-        import os
-        path = os.fsencode(path)
-        if b"\0" in path:
-            raise ValueError("a path cannot hold a NUL character")
-        return path
+
+def _path(path, what):
+    """A file or device name as the bytes the C library opens (str, bytes or a path object)."""
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"{what} must be a str or path, not {type(path).__name__}")
+    path = os.fsencode(path)
+    if b"\0" in path:
+        raise ValueError(f"{what} cannot hold a NUL character")
+    return path
 
 
 def _bytes(data):

@@ -13,6 +13,7 @@ from decimal import Decimal
 import pytest
 
 from pos import receipt as receipts
+from virtual_printer import VirtualPrinter
 
 EXAMPLE = os.path.join(os.path.dirname(receipts.__file__))
 SAMPLE = os.path.join(EXAMPLE, "receipt.json")
@@ -91,25 +92,6 @@ def packed(tmp_path_factory):
     folder = root / "Kasse 3 – Filiale Süd" / "pos"
     shutil.copytree(root / "dist", folder, symlinks=True)
     return folder
-
-
-class VirtualPrinter:
-    def __init__(self, directory):
-        self.paper_file = os.path.join(directory, "paper.txt")
-        self.process = subprocess.Popen([os.environ["VAREK_SIM"], "--paper", self.paper_file],
-                                        stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
-        self.port = self.process.stdout.readline().strip()
-
-    def paper(self):
-        if not os.path.exists(self.paper_file):
-            return ""
-        with open(self.paper_file, "rb") as handle:
-            return handle.read().decode("cp866")
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
 
 
 @pytest.fixture
