@@ -114,7 +114,10 @@ class Printer:
 
     def __del__(self):
         if not getattr(self, "_closed", True):
-            self.close()
+            try:
+                self.close()
+            except Exception:  # at interpreter exit the module may be half torn down
+                pass
 
     def _native(self, name, *args):
         """Calls an export under the session lock; the printer must be open."""
@@ -504,18 +507,25 @@ class Printer:
                              f"data holds {len(data)}")
 
     def save_logo(self, path, progress=None):
-        """Writes the printer's logo to `path` as a 1-bit bitmap. `progress(rows_done,
-        rows_total)` is called after each row read."""
-        if progress is None:
-            callback = None
-        else:
-            def callback_function(done, total, _context):
+        """Writes the printer's logo to `path` as a 1-bit bitmap 576 dots wide.
+
+        `progress(rows_done, rows_total)` is called with 0 before the first row and after each
+        row read. An exception it raises cannot cross the C library: the export runs to its end
+        and the first such exception is raised afterwards.
+        """
+        raised = []
+
+        def report(done, total, _context):
+            if not raised:
                 try:
                     progress(done, total)
-                except BaseException:  # an exception cannot cross the C library
-                    pass
-            callback = native.ProgressCallback(callback_function)
+                except BaseException as error:  # noqa: B902 - kept for after the C call
+                    raised.append(error)
+
+        callback = None if progress is None else native.ProgressCallback(report)
         self._call("saveLogoToFileWithProgress", _path(path, "path"), callback, None)
+        if raised:
+            raise raised[0]
 
 
 def _path(path, what):
