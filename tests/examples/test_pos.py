@@ -13,7 +13,7 @@ from decimal import Decimal
 import pytest
 
 from pos import receipt as receipts
-from virtual_printer import VirtualPrinter
+from virtual_printer import VirtualPrinter, remove_temporary_files  # noqa: F401 (fixture)
 
 EXAMPLE = os.path.join(os.path.dirname(receipts.__file__))
 SAMPLE = os.path.join(EXAMPLE, "receipt.json")

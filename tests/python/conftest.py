@@ -12,7 +12,7 @@ import sys
 import pytest
 
 import varek
-from virtual_printer import VirtualPrinter
+from virtual_printer import VirtualPrinter, remove_temporary_files  # noqa: F401 (fixture)
 
 
 @pytest.fixture

@@ -1,7 +1,11 @@
-"""A varek-sim process for the Python tests (tests/python and tests/examples)."""
+"""Shared by the Python tests (tests/python and tests/examples): a varek-sim process, and the
+removal of the run's temporary files."""
 
 import os
+import shutil
 import subprocess
+
+import pytest
 
 STOP_TIMEOUT = 10
 
@@ -31,3 +35,10 @@ class VirtualPrinter:
             self.process.terminate()
         self.process.wait(timeout=STOP_TIMEOUT)
         self.process.stdout.close()
+
+
+@pytest.fixture(scope="session", autouse=True)
+def remove_temporary_files(tmp_path_factory):
+    """Removes the test run's temporary directories at its end (pytest would keep them)."""
+    yield
+    shutil.rmtree(tmp_path_factory.getbasetemp(), ignore_errors=True)
