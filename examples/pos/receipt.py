@@ -19,7 +19,7 @@ with change only from cash. Departments, tax groups and payment types are the re
 judge (it refuses those it does not know).
 """
 
-import dataclasses
+import collections
 import json
 from decimal import ROUND_HALF_UP, Decimal
 
@@ -32,14 +32,9 @@ class ReceiptError(ValueError):
     """The receipt cannot be sold as it stands."""
 
 
-@dataclasses.dataclass(frozen=True)
-class Item:
-    name: str
-    code: str
-    quantity: Decimal
-    price: Decimal
-    department: int
-    tax_group: int
+class Item(collections.namedtuple(
+        "Item", ["name", "code", "quantity", "price", "department", "tax_group"])):
+    __slots__ = ()
 
     @property
     def sum(self):
@@ -47,11 +42,10 @@ class Item:
         return (self.quantity * self.price).quantize(CENT, ROUND_HALF_UP)
 
 
-@dataclasses.dataclass(frozen=True)
-class Discount:
-    text: str
-    percentage: "Decimal | None"
-    amount: "Decimal | None"
+class Discount(collections.namedtuple("Discount", ["text", "percentage", "amount"])):
+    """A percentage or an amount off the items' sum (the other one is None)."""
+
+    __slots__ = ()
 
     def of(self, subtotal):
         if self.percentage is None:
@@ -59,21 +53,14 @@ class Discount:
         return (subtotal * self.percentage / 100).quantize(CENT, ROUND_HALF_UP)
 
 
-@dataclasses.dataclass(frozen=True)
-class Payment:
-    type: int
-    amount: Decimal
-    text: str
+Payment = collections.namedtuple("Payment", ["type", "amount", "text"])
 
 
-@dataclasses.dataclass(frozen=True)
-class Receipt:
-    operator_number: int
-    operator_name: str
-    items: tuple
-    discount: "Discount | None"
-    total: Decimal
-    payments: tuple
+class Receipt(collections.namedtuple("Receipt", ["operator_number", "operator_name", "items",
+                                                 "discount", "total", "payments"])):
+    """`items` and `payments` are tuples of Item and Payment; `discount` may be None."""
+
+    __slots__ = ()
 
     @property
     def subtotal(self):

@@ -4,7 +4,7 @@ A reply frame is STX, the packet id, the two command characters, two hex digits 
 code, the payload, ETX and two checksum digits. The payload holds fields, each ended by FS.
 """
 
-import dataclasses
+import collections
 from decimal import Decimal, InvalidOperation
 
 FS = b"\x1c"
@@ -45,20 +45,17 @@ def _decimal(text):
     return value if value.is_finite() else None
 
 
-@dataclasses.dataclass(frozen=True)
-class CloseReply:
+class CloseReply(collections.namedtuple(
+        "CloseReply", ["document_number", "total", "change", "fields", "frame"])):
     """What the printer answered to the close of a document.
 
-    `fields` are the payload fields as text and `frame` the reply as received. The printer
-    answers the document number, the total and the change; a field that is missing or not a
-    number is None here, so that a receipt already registered is never reported as a failure.
+    `document_number` (int), `total` and `change` (Decimal) as the printer answered them;
+    `fields` are all payload fields as text and `frame` the reply as received. A field that is
+    missing or not a number is None, so that a receipt already registered is never reported as
+    a failure.
     """
 
-    document_number: "int | None"
-    total: "Decimal | None"
-    change: "Decimal | None"
-    fields: tuple
-    frame: bytes
+    __slots__ = ()
 
     @classmethod
     def from_frame(cls, frame, encoding):
