@@ -316,9 +316,10 @@ class Printer:
     def print_text(self, text, option=0):
         self._call("libPrintString", self._text(text, "text"), values.byte(option, "option"))
 
-    def print_barcode(self, barcode, kind, height=0, width=0, position=0):
-        self._call("libPrintBarCode", values.byte(kind, "kind"), values.byte(height, "height"),
-                   values.byte(width, "width"), values.byte(position, "position"),
+    def print_barcode(self, barcode, byte1=0, byte2=0, byte3=0, byte4=0):
+        """Prints `barcode`; the four byte parameters (kind, sizes...) are the printer's."""
+        self._call("libPrintBarCode", *(values.byte(b, f"byte {n}") for n, b in
+                                        enumerate((byte1, byte2, byte3, byte4), 1)),
                    self._text(barcode, "barcode"))
 
     def cash_in_out(self, text, amount):
