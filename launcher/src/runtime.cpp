@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -74,6 +75,7 @@ struct Launch {
   const wchar_t* programName;
   const wchar_t* libDir;
   const wchar_t* libraryDatEntry;  // null without a usable "library.dat"
+  bool importTime;                 // report the time of every import on standard error
 };
 
 bool configure(PyConfig& config, const Launch& launch) {
@@ -92,6 +94,7 @@ bool configure(PyConfig& config, const Launch& launch) {
   // BrokenPipeError instead of killing the process; stdio is set up as usual.
   config.install_signal_handlers = 1;
   config.configure_c_stdio = 1;
+  config.import_time = launch.importTime ? 1 : 0;
   // Setting home keeps the runtime from looking for a "._pth" or "pyvenv.cfg" beside the program
   // or the runtime library, and makes sys.prefix the application's, not the build machine's.
   config.module_search_paths_set = 1;
@@ -156,6 +159,14 @@ bool buildSysPath(const std::string& libDirBytes, const wchar_t* libDir, RawWide
   return true;
 }
 
+// The one variable the launcher reads: a debugging aid that makes the runtime report how long each
+// import takes (what "python -X importtime" does), to find where a slow start goes. It changes
+// nothing but what is written to standard error.
+bool importTimeRequested() {
+  const char* value = std::getenv("OSTREL_IMPORTTIME");
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
 }  // namespace
 
 int initRuntime(int argc, char** argv) {
@@ -179,7 +190,8 @@ int initRuntime(int argc, char** argv) {
   // is fixed at link time. What remains of preparing that search is that lib_dir must exist.
   if (!isDirectory(*libDirBytes)) return reportFatal("Unable to change DLL search path!");
 
-  const Launch launch{argc, argv, programName.get(), libDir.get(), libraryDatEntry.get()};
+  const Launch launch{
+      argc, argv, programName.get(), libDir.get(), libraryDatEntry.get(), importTimeRequested()};
   if (!initializeFromConfig(launch)) return -1;
 
   programName.reset();

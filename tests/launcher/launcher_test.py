@@ -322,6 +322,22 @@ def case_environment_ignored(options, root):
     check_isolated_report(report, folder)
 
 
+def case_import_time_switch(options, root):
+    """OSTREL_IMPORTTIME, the launcher's one variable, adds the import times and nothing else."""
+    folder = Folder(root, options.launcher)
+    errors = []
+    for value, reported in (("1", True), ("0", False), ("", False)):
+        result = folder.run(env={"OSTREL_IMPORTTIME": value})
+        stderr = result.stderr.decode(errors="replace")
+        if result.returncode != 0 or ("import time:" in stderr) != reported:
+            errors.append(f"{value!r}: status {result.returncode}, stderr {stderr[:300]!r}")
+        elif reported and not all(line.startswith("import time:") for line in stderr.splitlines()):
+            errors.append(f"{value!r}: other output on stderr {stderr[:300]!r}")
+        elif ast.literal_eval(result.stdout.decode())["path"] != [folder.lib]:
+            errors.append(f"{value!r}: search path changed")
+    check_rows(errors)
+
+
 def case_current_directory_ignored(options, root):
     folder = Folder(root, options.launcher)
     planted = plant(os.path.join(root, "planted"))
@@ -420,7 +436,7 @@ def case_lost_output(options, root):
 
 
 PACKED_MAIN = """
-import collections, csv, datetime, decimal, hashlib, io, json, re, sqlite3, sys, uuid, zlib
+import collections, csv, datetime, decimal, hashlib, io, json, random, re, sqlite3, sys, uuid, zlib
 import xml.etree.ElementTree as ElementTree
 import ostrel_testext
 from . import receipt
@@ -438,6 +454,7 @@ print(hashlib.sha256(b"receipt").hexdigest()[:16], zlib.crc32(b"receipt"))
 print(datetime.date(2024, 2, 29) + datetime.timedelta(days=1), re.sub(r"\\d", "#", "a1b22"))
 print(collections.Counter("aab").most_common(1), ElementTree.fromstring("<a><b/></a>")[0].tag)
 print(uuid.UUID(int=1), ostrel_testext.greeting())
+print(random.Random(4).choice("abcdef"), decimal.Decimal("1.10") * 3)
 """
 
 PACKED_EXPECTED = """receipt for ['grüße', 'two words']
@@ -447,6 +464,7 @@ total,3.35
 2024-03-01 a#b##
 [('a', 2)] b
 00000000-0000-0000-0000-000000000001 greetings from libostrel_testdep
+%s 3.30
 """
 
 # Appended to the application: what the process loaded, for the isolation checks.
@@ -460,6 +478,7 @@ print(repr({"path": sys.path, "prefix": sys.prefix, "exec_prefix": sys.exec_pref
 def pack_application(options, root):
     """Packs the test shop application and returns the folder, copied away from the build."""
     import hashlib
+    import random
     import zlib
     source = os.path.join(root, "src", "shopapp")
     os.makedirs(source)
@@ -477,7 +496,7 @@ def pack_application(options, root):
     moved = os.path.join(root, "moved", "shop folder ü")
     shutil.copytree(packed, moved, symlinks=True)
     expected = PACKED_EXPECTED % (hashlib.sha256(b"receipt").hexdigest()[:16],
-                                  zlib.crc32(b"receipt"))
+                                  zlib.crc32(b"receipt"), random.Random(4).choice("abcdef"))
     return moved, expected
 
 
@@ -492,7 +511,7 @@ def run_packed(folder, expected, prefix_command=()):
     check(stdout.startswith(expected), f"output:\n{stdout}\nexpected:\n{expected}")
     report = ast.literal_eval(stdout[len(expected):])
     lib = os.path.join(folder, "lib")
-    check(report["path"] == [lib + "/library.zip", lib], f"sys.path {report['path']}")
+    check(report["path"] == [lib], f"sys.path {report['path']}")
     check(report["prefix"] == lib and report["exec_prefix"] == lib, f"prefix {report}")
     check(report["executable"] == os.path.join(folder, "shop") and report["frozen"], str(report))
     outside = [f for f in report["files"] if not f.startswith(lib + "/")]
@@ -524,6 +543,163 @@ def case_packed_without_system_python(options, root):
     run_packed(folder, expected, ["unshare", "-rm", "sh", "-c", script, "hide"])
 
 
+def write_sources(directory, files):
+    for name, text in files.items():
+        path = os.path.join(directory, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as handle:
+            handle.write(text)
+
+
+def pack(options, app, output, *args):
+    """Runs ostrel-pack; returns its result (status checked by the caller)."""
+    return subprocess.run([options.pack, "--output", output, *args, app], capture_output=True,
+                          text=True, timeout=300)
+
+
+def packed_files(folder):
+    """Paths under lib/ of a packed folder, relative to lib/."""
+    lib = os.path.join(folder, "lib")
+    return {os.path.relpath(os.path.join(d, f), lib) for d, _, files in os.walk(lib) for f in files}
+
+
+def run_folder(folder, program, *args):
+    return subprocess.run([os.path.join(folder, program), *args], env=sanitizer_environment(),
+                          cwd="/", stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=RUN_TIMEOUT)
+
+
+GRAPH_APP = """
+import argparse, json, sqlite3
+import receipts, pricing
+try:
+    import no_such_serial_module
+except ImportError:
+    no_such_serial_module = None
+parser = argparse.ArgumentParser()
+parser.add_argument("item")
+item = parser.parse_args().item
+db = sqlite3.connect(":memory:")
+price = db.execute("select ?", (pricing.PRICE,)).fetchone()[0]
+print(json.dumps(receipts.line(item, price)))
+"""
+
+
+def case_packed_module_graph(options, root):
+    """Only what the application imports is packed: its own modules from its directory and
+    from --path, the standard modules and extension modules they reach, and their libraries."""
+    source, shared = os.path.join(root, "src"), os.path.join(root, "shared")
+    write_sources(source, {"shop.py": GRAPH_APP,
+                           "receipts.py": "def line(item, price):\n    return {item: price}\n",
+                           "unused.py": "import ssl\n"})
+    write_sources(shared, {"pricing.py": "PRICE = '2.50'\n"})
+    folder = os.path.join(root, "packed")
+    result = pack(options, os.path.join(source, "shop.py"), folder, "--path", shared)
+    check(result.returncode == 0, f"ostrel-pack failed: {result.stderr}")
+    check("no_such_serial_module is not packed (imported by shop," in result.stderr,
+          f"no note on the missing module: {result.stderr!r}")
+    files = packed_files(folder)
+    errors = []
+    for name in ("shop.pyc", "receipts.pyc", "pricing.pyc", "__startup__.pyc", "argparse.pyc",
+                 "json/__init__.pyc", "json/decoder.pyc", "sqlite3/dbapi2.pyc",
+                 "encodings/cp1251.pyc", "libsqlite3.so.0"):
+        if name not in files:
+            errors.append(f"{name} not packed")
+    if not any(f.startswith("_sqlite3.") and f.endswith(".so") for f in files):
+        errors.append("_sqlite3 extension module not packed")
+    unwanted = ("ssl.pyc", "_ssl.", "libssl", "libcrypto", "curses", "_curses", "libncurses",
+                "libkrb5", "libgssapi", "tkinter", "unittest", "asyncio", "doctest", "pydoc",
+                "unused.pyc", "lib2to3", "_pydecimal.pyc", "library.zip", "library.dat")
+    errors += [f"{f} packed" for f in sorted(files) if f.startswith(unwanted) or "/test" in f]
+    errors += [f"source {f} packed" for f in sorted(files) if f.endswith(".py")]
+    run = run_folder(folder, "shop", "tea")
+    if (run.returncode, run.stdout, run.stderr) != (0, '{"tea": "2.50"}\n', ""):
+        errors.append(f"run: status {run.returncode}, stdout {run.stdout!r}, stderr {run.stderr!r}")
+    check_rows(errors)
+
+
+DYNAMIC_APP = """
+import importlib
+print(importlib.import_module("tomllib").loads('total = "3.35"'))
+"""
+
+
+def case_dynamic_imports(options, root):
+    """A module imported by a computed name is packed by --include or --all-stdlib; without,
+    the application fails naming the module and how to pack it."""
+    write_sources(root, {"dynamic.py": DYNAMIC_APP})
+    app = os.path.join(root, "dynamic.py")
+    table = [
+        # (packer options, status, stdout, in stderr, packed file, file left out)
+        ([], 1, "", ["ModuleNotFoundError: No module named 'tomllib'",
+                     "pack it with: ostrel-pack --include tomllib"], None, "tomllib/__init__.pyc"),
+        (["--include", "tomllib"], 0, "{'total': '3.35'}\n", [], "tomllib/_parser.pyc", "ssl.pyc"),
+        (["--all-stdlib"], 0, "{'total': '3.35'}\n", [], "ssl.pyc", None),
+    ]
+    errors = []
+    for number, (args, status, stdout, stderr, packed, left_out) in enumerate(table):
+        folder = os.path.join(root, f"packed{number}")
+        result = pack(options, app, folder, *args)
+        if result.returncode != 0:
+            errors.append(f"{args}: ostrel-pack failed: {result.stderr}")
+            continue
+        files = packed_files(folder)
+        if packed and packed not in files or left_out and left_out in files:
+            errors.append(f"{args}: {packed} not packed or {left_out} packed")
+        run = run_folder(folder, "dynamic")
+        if (run.returncode != status or run.stdout != stdout
+                or any(text not in run.stderr for text in stderr)):
+            errors.append(f"{args}: status {run.returncode}, stdout {run.stdout!r}, "
+                          f"stderr {run.stderr!r}")
+    check_rows(errors)
+
+
+RESOURCES_MAIN = """
+import json, sys
+from importlib import resources
+import shopdata
+prices = resources.files("shopdata").joinpath("prices", "default.json")
+print(json.loads(prices.read_text(encoding="utf-8")))
+print(resources.files(__package__).joinpath("notes.txt").read_bytes().decode())
+print(repr({"main": __file__, "package": shopdata.__file__}))
+"""
+
+
+def case_package_resources(options, root):
+    """Package data is packed with the package and read through importlib.resources; __file__
+    names the compiled module in lib/."""
+    source = os.path.join(root, "src", "shopdata")
+    write_sources(source, {"__init__.py": "", "__main__.py": RESOURCES_MAIN,
+                           "notes.txt": "grüße", "prices/default.json": '{"tea": "1.10"}'})
+    folder = os.path.join(root, "packed")
+    result = pack(options, source, folder)
+    check(result.returncode == 0, f"ostrel-pack failed: {result.stderr}")
+    run = run_folder(folder, "shopdata")
+    check(run.returncode == 0 and not run.stderr, f"status {run.returncode}, stderr {run.stderr}")
+    lines = run.stdout.splitlines()
+    check(lines[:2] == ["{'tea': '1.10'}", "grüße"], f"stdout {run.stdout!r}")
+    lib = os.path.join(folder, "lib")
+    check(ast.literal_eval(lines[2]) == {"main": lib + "/shopdata/__main__.pyc",
+                                         "package": lib + "/shopdata/__init__.pyc"},
+          f"__file__ {lines[2]}")
+
+
+def case_startup_loads_nothing_extra(options, root):
+    """__startup__ adds no module to those that "python3 -I -S" loads to run the same script."""
+    report = "import sys\nprint(sorted(sys.modules))\n"
+    write_sources(root, {"report.py": report})
+    folder = os.path.join(root, "packed")
+    result = pack(options, os.path.join(root, "report.py"), folder)
+    check(result.returncode == 0, f"ostrel-pack failed: {result.stderr}")
+    run = run_folder(folder, "report")
+    check(run.returncode == 0, f"status {run.returncode}, stderr {run.stderr}")
+    packed = set(ast.literal_eval(run.stdout)) - {"__startup__"}
+    python = subprocess.run([sys.executable, "-I", "-S", "-c", report], capture_output=True,
+                            text=True, env={}, check=True, timeout=RUN_TIMEOUT).stdout
+    extra = packed - set(ast.literal_eval(python))
+    check(not extra, f"modules loaded only by the packed application: {sorted(extra)}")
+
+
 def case_packer_refusals(options, root):
     source = os.path.join(root, "src")
     os.makedirs(os.path.join(source, "nomain"))
@@ -540,6 +716,8 @@ def case_packer_refusals(options, root):
         (["missing.py"], "neither a .py file nor a package"),
         (["--extension", options.extension, "app.py"], "libostrel_testdep.so, which was not found"),
         (["--output", occupied, "app.py"], "exists; use --force"),
+        (["--include", "no_such_module", "app.py"], "--include no_such_module: no such module"),
+        (["--path", "no_such_dir", "app.py"], "--path no_such_dir: no such directory"),
     ]
     errors = []
     for args, message in table:
