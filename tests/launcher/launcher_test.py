@@ -26,6 +26,8 @@ import sys
 import tempfile
 
 RUN_TIMEOUT = 60
+# Packing reads the code of a few hundred modules: slow on a busy machine, never stuck.
+PACK_TIMEOUT = 200
 SKIPPED = 77
 
 # Application code that collects the files the process has mapped, for the isolation checks.
@@ -491,7 +493,7 @@ def pack_application(options, root):
     result = subprocess.run([options.pack, "--output", packed, "--name", "shop",
                              "--extension", options.extension,
                              "--library-dir", options.library_dir, source],
-                            capture_output=True, text=True, timeout=300)
+                            capture_output=True, text=True, timeout=PACK_TIMEOUT)
     check(result.returncode == 0, f"ostrel-pack failed: {result.stderr}")
     moved = os.path.join(root, "moved", "shop folder ü")
     shutil.copytree(packed, moved, symlinks=True)
@@ -554,7 +556,7 @@ def write_sources(directory, files):
 def pack(options, app, output, *args):
     """Runs ostrel-pack; returns its result (status checked by the caller)."""
     return subprocess.run([options.pack, "--output", output, *args, app], capture_output=True,
-                          text=True, timeout=300)
+                          text=True, timeout=PACK_TIMEOUT)
 
 
 def packed_files(folder):
@@ -722,7 +724,7 @@ def case_packer_refusals(options, root):
     errors = []
     for args, message in table:
         result = subprocess.run([options.pack, *args], cwd=source, capture_output=True, text=True,
-                                timeout=RUN_TIMEOUT)
+                                timeout=PACK_TIMEOUT)
         if result.returncode != 1 or message not in result.stderr:
             errors.append(f"{args}: status {result.returncode}, stderr {result.stderr!r}")
     if os.listdir(occupied) != ["keep"] or os.path.exists(os.path.join(source, "dist")):
