@@ -11,7 +11,7 @@ The library is found, in this order:
 1. the file named by the environment variable ``VAREK_LIBRARY``;
 2. ``libVarekLib.so.1`` beside the package: in the package's own directory or in the directory
    that holds the package (``lib/`` of an application packed by ostrel-pack, where the package
-   lies inside ``lib/library.zip``);
+   lies in ``lib/varek/``);
 3. the system's ``libVarekLib.so.1``, found by the dynamic loader (``LD_LIBRARY_PATH``, the
    loader cache, the standard directories).
 """
