@@ -1,0 +1,455 @@
+#include "log_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace varek::tool {
+
+namespace {
+
+constexpr char kStx = 0x02;
+constexpr char kEtx = 0x03;
+constexpr char kFieldSeparator = 0x1C;
+constexpr std::size_t kHeaderLength = 6;  // "\nSend:" or "\nRead:"
+constexpr std::string_view kSendHeader = "\nSend:";
+constexpr std::string_view kReadHeader = "\nRead:";
+
+const std::vector<CommandInfo> kCommands = {
+    {0x00, "status flags", "libGetStatusFlags"},
+    {0x01, "counters and registers", "libGetCountersAndRegisters"},
+    {0x02, "device information", "libGetKKTInfo"},
+    {0x03, "receipt data", "libGetReceiptData"},
+    {0x04, "printer status", "libGetPrinterStatus"},
+    {0x05, "service information", "libGetServiceInfo"},
+    {0x06, "extended error information", "libGetExErrorInfo"},
+    {0x10, "start of work", "libCommandStart"},
+    {0x11, "read settings table", "libReadSettingsTable"},
+    {0x12, "write settings table", "libWriteSettingsTable"},
+    {0x13, "read date and time", "libGetVarekDateTime"},
+    {0x14, "set date and time", "libSetVarekDateTime"},
+    {0x15, "load logo", "libLoadLogo"},
+    {0x16, "delete logo", "libDeleteLogo"},
+    {0x17, "load receipt design", "libLoadReceiptDesign"},
+    {0x18, "load picture", "libLoadPicture"},
+    {0x20, "X report", "libPrintXReport"},
+    {0x21, "Z report", "libPrintZReport"},
+    {0x30, "open document", "libOpenDocument"},
+    {0x31, "close document", "libCloseDocument"},
+    {0x32, "cancel document", "libCancelDocument"},
+    {0x33, "postpone document", "libPostponeDocument"},
+    {0x34, "cut document", "libCutDocument"},
+    {0x40, "print string", "libPrintString"},
+    {0x41, "print bar code", "libPrintBarCode"},
+    {0x42, "add position", "libAddPosition"},
+    {0x43, "delete position", "libDelPosition"},
+    {0x44, "subtotal", "libSubTotal"},
+    {0x45, "discount", "libAddDiscount"},
+    {0x46, "margin", "libAddMargin"},
+    {0x47, "payment", "libAddPayment"},
+    {0x48, "cash in or out", "libCashInOut"},
+    {0x49, "print requisite", "libPrintRequsit"},
+    {0x50, "register sum to department", "libRegisterSumToDepart"},
+    {0x51, "register tax sum", "libRegisterTaxSum"},
+    {0x52, "compare sum", "libCompareSum"},
+    {0x53, "open copy of receipt", "libOpenCopyReceipt"},
+    {0x54, "zero cash in drawer", "libSetToZeroCashInCashDrawer"},
+    {0x55, "print picture in document", "libPrintPictureInDocument"},
+    {0x56, "print preloaded picture", "libPrintPreloadedPicture"},
+    {0x60, "fiscalization", "libFiscalization"},
+    {0x61, "fiscal report by shifts", "libPrintFiscalReportByShifts"},
+    {0x62, "fiscal report by dates", "libPrintFiscalReportByDate"},
+    {0x70, "ECT activation", "libActivizationECT"},
+    {0x71, "close ECT archive", "libCloseArchiveECT"},
+    {0x72, "control tape from ECT", "libPrintControlTapeFromECT"},
+    {0x73, "document from ECT", "libPrintDocumentFromECT"},
+    {0x74, "ECT report by shifts", "libPrintReportFromECTByShifts"},
+    {0x75, "ECT report by dates", "libPrintReportFromECTByDate"},
+    {0x76, "ECT activation report", "libPrintReportActivizationECT"},
+    {0x77, "ECT report of a shift", "libPrintReportFromECTByShift"},
+    {0x78, "ECT information", "libGetInfoFromECT"},
+    {0x80, "open cash drawer", "libOpenCashDrawer"},
+    {0x81, "cash drawer status", "libGetCashDrawerStatus"},
+    {0x82, "beep", "libBeep"},
+    {0x90, "authorization", "libAuthorization"},
+    {0x91, "read memory block", "libReadMemoryBlock"},
+    {0x93, "set line speed", "libSetSpeed"},
+    {0x94, "print service data", "libPrintServiceData"},
+    {0x9A, "command 0x9A", "command0x9A"},
+    {0x9B, "command 0x9B", "command0x9B"},
+    {0xA0, "emergency close of shift", "libEmergencyCloseShift"},
+    {0xA1, "copy of last Z report", "libPrintCopyLastZReport"},
+    {0xA2, "ECT service channel", "libEnableServiceChannelToECT"},
+    {0xA3, "copy of fiscalization report", "libPrintCopyReportFiscalization"},
+};
+
+std::optional<uint8_t> hexDigit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+  return std::nullopt;
+}
+
+std::optional<uint8_t> hexPair(std::string_view two) {
+  if (two.size() != 2) return std::nullopt;
+  const auto high = hexDigit(two[0]);
+  const auto low = hexDigit(two[1]);
+  if (!high || !low) return std::nullopt;
+  return static_cast<uint8_t>(*high << 4 | *low);
+}
+
+// Where the next header starts at or after `from`; npos when there is none.
+std::size_t findHeader(std::string_view log, std::size_t from) {
+  while (from < log.size()) {
+    const std::size_t lineFeed = log.find('\n', from);
+    if (lineFeed == std::string_view::npos) return lineFeed;
+    const std::string_view rest = log.substr(lineFeed, kHeaderLength);
+    if (rest == kSendHeader || rest == kReadHeader) return lineFeed;
+    from = lineFeed + 1;
+  }
+  return std::string_view::npos;
+}
+
+uint8_t xorOf(std::string_view bytes) {
+  uint8_t sum = 0;
+  for (char c : bytes) sum ^= static_cast<uint8_t>(c);
+  return sum;
+}
+
+// Where the library's reply reader stopped: at the second byte after an ETX that no further
+// ETX follows within those two bytes. Returns the ETX's position.
+std::optional<std::size_t> readerEnd(std::string_view body) {
+  for (std::size_t at = 1; at + 2 < body.size(); ++at) {
+    if (body[at] == kEtx && body[at + 1] != kEtx && body[at + 2] != kEtx) return at;
+  }
+  return std::nullopt;
+}
+
+// A request ends where the library sealed it. Text fields may hold an ETX of their own, so the
+// first ETX whose checksum matches is taken; failing that, the reader's rule.
+std::optional<std::size_t> requestEnd(std::string_view body) {
+  for (std::size_t at = 1; at + 2 < body.size(); ++at) {
+    if (body[at] != kEtx) continue;
+    const auto logged = hexPair(body.substr(at + 1, 2));
+    if (logged && *logged == xorOf(body.substr(1, at))) return at;
+  }
+  return readerEnd(body);
+}
+
+void splitFields(std::string_view text, LogEntry& entry) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != kFieldSeparator) continue;
+    entry.fields.emplace_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  entry.unterminatedField = std::string(text.substr(start));
+}
+
+// The frame between STX and ETX (or the end of what was logged): the header characters, then
+// the fields.
+void decodeFrameText(std::string_view inner, LogEntry& entry) {
+  std::size_t at = 0;
+  auto take = [&](std::size_t count) {
+    const std::string_view part = inner.substr(std::min(at, inner.size()), count);
+    at += count;
+    return std::string(part);
+  };
+  if (entry.kind == LogEntryKind::Send) {
+    entry.password = take(4);
+  } else if (!inner.empty() && !hexDigit(inner[0])) {
+    // A zero packet id is not logged; any other shows as a character of its own, which is never
+    // one of the hexadecimal command characters that otherwise come first.
+    entry.packetId = static_cast<uint8_t>(inner[0]);
+    at = 1;
+  }
+  entry.commandChars = take(2);
+  entry.command = hexPair(entry.commandChars);
+  if (entry.kind == LogEntryKind::Read) {
+    entry.errorChars = take(2);
+    entry.errorCode = hexPair(entry.errorChars);
+  }
+  if (at < inner.size()) splitFields(inner.substr(at), entry);
+}
+
+// Decodes one frame entry's body. Returns where the frame ends in it, so that text after it
+// can become an entry of its own.
+std::size_t decodeFrame(std::string_view body, LogEntry& entry) {
+  entry.startsWithStx = !body.empty() && body[0] == kStx;
+  if (!entry.startsWithStx) {
+    entry.bytes = std::string(body);
+    return body.size();
+  }
+  const auto etx = entry.kind == LogEntryKind::Send ? requestEnd(body) : readerEnd(body);
+  const std::size_t frameEnd = etx ? *etx + 3 : body.size();
+  entry.bytes = std::string(body.substr(0, frameEnd));
+  entry.complete = etx.has_value();
+  decodeFrameText(body.substr(1, (etx ? *etx : body.size()) - 1), entry);
+  if (etx) {
+    entry.computedChecksum = xorOf(body.substr(1, *etx));
+    entry.loggedChecksum = hexPair(body.substr(*etx + 1, 2));
+    if (!entry.loggedChecksum)
+      entry.checksum = ChecksumState::NotHex;
+    else
+      entry.checksum = *entry.loggedChecksum == entry.computedChecksum ? ChecksumState::Good
+                                                                       : ChecksumState::Bad;
+  }
+  return frameEnd;
+}
+
+class LogDecoder {
+ public:
+  LogDecoder(std::string_view log, const DecodeOptions& options) : log_(log), options_(options) {}
+
+  DecodedLog run() {
+    std::size_t at = findHeader(log_, 0);
+    if (at == std::string_view::npos) at = log_.size();
+    addText(0, log_.substr(0, at));
+    if (!result_.entries.empty() && options_.startsMidEntry) result_.entries[0].complete = false;
+    while (at < log_.size() && !result_.truncated) {
+      std::size_t next = findHeader(log_, at + kHeaderLength);
+      if (next == std::string_view::npos) next = log_.size();
+      addFrame(at, log_.substr(at + kHeaderLength, next - at - kHeaderLength));
+      at = next;
+    }
+    return std::move(result_);
+  }
+
+ private:
+  bool room() {
+    if (result_.entries.size() < options_.maxEntries) return true;
+    result_.truncated = true;
+    return false;
+  }
+
+  void addText(std::size_t offset, std::string_view text) {
+    if (text.empty() || !room()) return;
+    LogEntry entry;
+    entry.kind = LogEntryKind::Text;
+    entry.offset = offset;
+    entry.bytes = std::string(text);
+    entry.complete = true;
+    result_.entries.push_back(std::move(entry));
+  }
+
+  void addFrame(std::size_t offset, std::string_view body) {
+    if (!room()) return;
+    LogEntry entry;
+    entry.kind =
+        log_.substr(offset, kHeaderLength) == kSendHeader ? LogEntryKind::Send : LogEntryKind::Read;
+    entry.offset = offset;
+    const std::size_t frameEnd = decodeFrame(body, entry);
+    result_.entries.push_back(std::move(entry));
+    addText(offset + kHeaderLength + frameEnd, body.substr(frameEnd));
+  }
+
+  std::string_view log_;
+  DecodeOptions options_;
+  DecodedLog result_;
+};
+
+const char* kindName(LogEntryKind kind) {
+  switch (kind) {
+    case LogEntryKind::Send:
+      return "send";
+    case LogEntryKind::Read:
+      return "read";
+    case LogEntryKind::Text:
+      return "text";
+  }
+  return "text";
+}
+
+const char* checksumName(ChecksumState state) {
+  switch (state) {
+    case ChecksumState::Good:
+      return "good";
+    case ChecksumState::Bad:
+      return "bad";
+    case ChecksumState::NotHex:
+      return "not hexadecimal";
+    case ChecksumState::Missing:
+      return "missing";
+  }
+  return "missing";
+}
+
+std::string hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
+  return text;
+}
+
+std::string commandLabel(const LogEntry& entry) {
+  if (!entry.command) return "command \"" + printable(entry.commandChars) + "\"";
+  const CommandInfo* info = findCommand(*entry.command);
+  return "0x" + hex2(*entry.command) + " " + (info ? info->name : "unknown command");
+}
+
+std::string errorLabel(const LogEntry& entry, ResultTextFn resultText) {
+  if (!entry.errorCode) return "error \"" + printable(entry.errorChars) + "\" (not hexadecimal)";
+  std::string label = "error 0x" + hex2(*entry.errorCode);
+  const char* text = resultText ? resultText(*entry.errorCode) : nullptr;
+  if (text != nullptr) label += std::string(" (") + text + ")";
+  return label;
+}
+
+// A quoted text for a line: long ones (an over-long reply) are shortened to their start.
+std::string quotedShort(std::string_view bytes) {
+  constexpr std::size_t kShown = 64;
+  if (bytes.size() <= kShown) return "\"" + printable(bytes) + "\"";
+  return "\"" + printable(bytes.substr(0, kShown)) + "\"... (" + std::to_string(bytes.size()) +
+         " bytes)";
+}
+
+std::string fieldList(const LogEntry& entry) {
+  std::string list;
+  for (const auto& field : entry.fields) list += " " + quotedShort(field);
+  if (!entry.unterminatedField.empty())
+    list += " " + quotedShort(entry.unterminatedField) + " (no field separator)";
+  return list;
+}
+
+std::string frameLine(const LogEntry& entry, ResultTextFn resultText) {
+  if (entry.bytes.empty()) return "cut off: nothing after the header";
+  if (!entry.startsWithStx) return "not a frame (no STX): " + quotedShort(entry.bytes);
+  std::string line = commandLabel(entry);
+  if (entry.kind == LogEntryKind::Send && entry.password != "QZKV")
+    line += " password \"" + printable(entry.password) + "\"";
+  if (entry.packetId) line += " packet id 0x" + hex2(*entry.packetId);
+  if (entry.kind == LogEntryKind::Read && entry.errorChars.size() == 2)
+    line += "  " + errorLabel(entry, resultText);
+  line += fieldList(entry);
+  if (!entry.complete) return line + "  cut off: no ETX and checksum";
+  line += "  checksum " + std::string(checksumName(entry.checksum));
+  if (entry.checksum == ChecksumState::Bad)
+    line += " (logged " + hex2(*entry.loggedChecksum) + ", computed " +
+            hex2(entry.computedChecksum) + ")";
+  return line;
+}
+
+}  // namespace
+
+const std::vector<CommandInfo>& commandTable() {
+  return kCommands;
+}
+
+const CommandInfo* findCommand(uint8_t code) {
+  const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                  [code](const CommandInfo& info) { return info.code == code; });
+  return found == kCommands.end() ? nullptr : &*found;
+}
+
+DecodedLog decodeLog(std::string_view log, const DecodeOptions& options) {
+  return LogDecoder(log, options).run();
+}
+
+std::string printable(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') {
+      text += "\\n";
+    } else if (byte == '\\') {
+      text += "\\\\";
+    } else if (byte == '"') {
+      text += "\\\"";
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else {
+      text += "\\x" + hex2(byte);
+    }
+  }
+  return text;
+}
+
+std::string formatEntry(const LogEntry& entry, std::size_t number, ResultTextFn resultText) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "#%-4zu %s ", number, kindName(entry.kind));
+  if (entry.kind == LogEntryKind::Text) {
+    const char* what = entry.complete ? "no header: register-table text"
+                                      : "cut off: the rest of an entry that began before";
+    return prefix + quotedShort(entry.bytes) + "  (" + what + ")";
+  }
+  return prefix + frameLine(entry, resultText);
+}
+
+std::string formatLog(const DecodedLog& log, ResultTextFn resultText) {
+  std::string text;
+  for (std::size_t i = 0; i < log.entries.size(); ++i)
+    text += formatEntry(log.entries[i], i + 1, resultText) + "\n";
+  if (log.truncated) text += "(more entries follow; not decoded)\n";
+  return text;
+}
+
+nlohmann::json entryToJson(const LogEntry& entry, ResultTextFn resultText) {
+  nlohmann::json json = {
+      {"kind", kindName(entry.kind)}, {"offset", entry.offset}, {"bytes", printable(entry.bytes)}};
+  json["complete"] = entry.complete;
+  if (entry.kind == LogEntryKind::Text) return json;
+  json["frame"] = entry.startsWithStx;
+  if (!entry.startsWithStx) return json;
+  json["commandChars"] = printable(entry.commandChars);
+  if (entry.command) {
+    json["command"] = *entry.command;
+    if (const CommandInfo* info = findCommand(*entry.command)) {
+      json["name"] = info->name;
+      json["function"] = info->function;
+    }
+  }
+  if (entry.kind == LogEntryKind::Send) json["password"] = printable(entry.password);
+  if (entry.packetId) json["packetId"] = *entry.packetId;
+  if (entry.kind == LogEntryKind::Read) {
+    json["errorChars"] = printable(entry.errorChars);
+    if (entry.errorCode) {
+      json["errorCode"] = *entry.errorCode;
+      const char* text = resultText ? resultText(*entry.errorCode) : nullptr;
+      if (text != nullptr) json["errorText"] = text;
+    }
+  }
+  nlohmann::json fields = nlohmann::json::array();
+  for (const auto& field : entry.fields) fields.push_back(printable(field));
+  json["fields"] = std::move(fields);
+  if (!entry.unterminatedField.empty())
+    json["unterminatedField"] = printable(entry.unterminatedField);
+  json["checksum"] = checksumName(entry.checksum);
+  if (entry.complete) json["computedChecksum"] = entry.computedChecksum;
+  if (entry.loggedChecksum) json["loggedChecksum"] = *entry.loggedChecksum;
+  return json;
+}
+
+nlohmann::json logToJson(const DecodedLog& log, ResultTextFn resultText) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& entry : log.entries) entries.push_back(entryToJson(entry, resultText));
+  return {{"entries", std::move(entries)}, {"truncated", log.truncated}};
+}
+
+LogFile readLogFile(const std::string& path, std::size_t maxBytes) {
+  LogFile file;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) {
+    file.error = "cannot open " + path + ": " + std::strerror(errno);
+    return file;
+  }
+  const std::streamoff size = in.tellg();
+  if (size < 0) {
+    file.error = "cannot read " + path;
+    return file;
+  }
+  const auto length = static_cast<std::size_t>(size);
+  file.skipped = length > maxBytes ? length - maxBytes : 0;
+  in.seekg(static_cast<std::streamoff>(file.skipped));
+  file.bytes.resize(length - file.skipped);
+  in.read(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+  // A log that shrank meanwhile: keep what was read.
+  file.bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  file.ok = !in.bad();
+  if (!file.ok) file.error = "cannot read " + path;
+  return file;
+}
+
+}  // namespace varek::tool
