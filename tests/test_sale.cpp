@@ -237,4 +237,34 @@ TEST_F(Sale, StrayBatchModeEndsWithTheNextCancel) {
   EXPECT_EQ(libCancelDocument(), 0x31);
 }
 
+// The register reports an open document in bit 0x01 of the first status flag, and the paper and
+// the cover in bits 0x02 and 0x04 (and in the printer status), whatever else the flags hold.
+TEST_F(Sale, StatusFlagsShowTheOpenDocumentThePaperAndTheCover) {
+  int flags[3] = {-1, -1, -1};
+  auto firstFlag = [&] {
+    EXPECT_EQ(getStatusFlags(&flags[0], &flags[1], &flags[2]), VAREK_OK);
+    return flags[0];
+  };
+  EXPECT_EQ(firstFlag(), 0);
+  ASSERT_EQ(libOpenDocument(kSale, 1, "", 0), VAREK_OK);
+  EXPECT_EQ(firstFlag(), 0x01);
+  printer.withModel([](varek::sim::RegisterModel& model) {
+    model.device.statusFlags = {0x40, 7, 8};
+    model.device.paperOut = true;
+    model.device.coverOpen = true;
+  });
+  EXPECT_EQ(firstFlag(), 0x47);
+  EXPECT_EQ(flags[1], 7);
+  EXPECT_EQ(flags[2], 8);
+  ReplyRecord printerStatus = libGetPrinterStatus();
+  EXPECT_EQ(fieldsOf(printerStatus), (std::vector<std::string>{"1", "1", "0"}));
+  printer.withModel([](varek::sim::RegisterModel& model) {
+    model.device.statusFlags = {0, 0, 0};
+    model.device.paperOut = false;
+    model.device.coverOpen = false;
+  });
+  EXPECT_EQ(libCancelDocument(), VAREK_OK);
+  EXPECT_EQ(firstFlag(), 0);
+}
+
 }  // namespace

@@ -36,15 +36,32 @@ Reply counters(const DeviceInfo& device, const Request& request) {
   return ok(std::move(fields));
 }
 
+// The status flags: what the model holds, with the open document, the paper and the cover.
+std::array<int, 3> statusFlags(const RegisterModel& model) {
+  std::array<int, 3> flags = model.device.statusFlags;
+  if (model.document.open) flags[0] |= status::kDocumentOpen;
+  if (model.device.paperOut) flags[0] |= status::kPaperOut;
+  if (model.device.coverOpen) flags[0] |= status::kCoverOpen;
+  return flags;
+}
+
+std::array<int, 3> printerStatus(const DeviceInfo& device) {
+  std::array<int, 3> values = device.printerStatus;
+  if (device.paperOut) values[0] = 1;
+  if (device.coverOpen) values[1] = 1;
+  return values;
+}
+
 }  // namespace
 
 void registerQueryHandlers(HandlerTable& table, DeviceContext& ctx) {
   DeviceInfo& device = ctx.model.device;
-  table.define(0x00, 0, [&device](const Request&) { return ok(threeInts(device.statusFlags)); });
+  const RegisterModel& model = ctx.model;
+  table.define(0x00, 0, [&model](const Request&) { return ok(threeInts(statusFlags(model))); });
   table.define(0x01, 1, [&device](const Request& r) { return counters(device, r); });
   table.define(0x02, 1, selectorLookup(device.info));
   table.define(0x03, 1, selectorLookup(device.receiptData));
-  table.define(0x04, 0, [&device](const Request&) { return ok(threeInts(device.printerStatus)); });
+  table.define(0x04, 0, [&device](const Request&) { return ok(threeInts(printerStatus(device))); });
   table.define(0x05, 1, selectorLookup(device.serviceInfo));
   table.define(0x06, 1, [&device](const Request& r) {
     return ok({r.fields[0], std::to_string(device.lastErrorCode), device.lastErrorText});

@@ -205,6 +205,8 @@ void persistFields(Archive& a, DeviceInfo& d) {
   a("lastErrorCode", d.lastErrorCode);
   a("lastErrorText", d.lastErrorText);
   a("counters", d.counters);
+  a("paperOut", d.paperOut);
+  a("coverOpen", d.coverOpen);
 }
 void persistFields(Archive& a, Position& p) {
   a("name", p.name);
