@@ -258,8 +258,8 @@ def _mapped_path(soname):
 
 def package_directories():
     """The directories beside the package where the library is looked for: the package's own
-    directory, then the one that holds the package. Inside an archive (a packed application's
-    library.zip) both are the directory that holds the archive."""
+    directory, then the one that holds the package. For a package imported from a zip archive
+    both are the directory that holds the archive."""
     here = os.path.dirname(os.path.abspath(__file__))
     directories = []
     for directory in (here, os.path.dirname(here)):

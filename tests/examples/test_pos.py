@@ -80,9 +80,6 @@ def sanitizer_environment():
 def packed(tmp_path_factory):
     """The example packed with the library, then moved to a path with a space and a non-ASCII
     letter, as a shop would copy the folder."""
-    usage = subprocess.run([os.environ["OSTREL_PACK"], "--help"], capture_output=True, text=True)
-    if "--path" not in usage.stdout:
-        pytest.skip("this ostrel-pack cannot pack modules from outside the application (--path)")
     root = tmp_path_factory.mktemp("packed")
     result = subprocess.run(
         [os.environ["OSTREL_PACK"], "--output", str(root / "dist"), "--name", "pos",

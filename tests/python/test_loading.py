@@ -63,7 +63,7 @@ def test_beside_the_package_before_the_system(layout, where):
 
 
 def test_beside_the_package_in_an_archive(layout, tmp_path):
-    """As in a packed application: the package inside lib/library.zip, the library in lib/."""
+    """The package imported from a zip archive: the library lies beside the archive."""
     lib = tmp_path / "app" / "lib"
     lib.mkdir(parents=True)
     archive = lib / "library.zip"
