@@ -3,53 +3,19 @@
 //
 // Input layout: byte 0 picks the operation, byte 1 the session settings
 // (amount decimals, batch mode, logging); the rest is what the "device" sends.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "VarekLib.h"
+#include "fuzz_support.h"
 #include "platform/serial_port.h"
 #include "protocol/exchange.h"
 #include "protocol/parsers.h"
 #include "protocol/session.h"
 
 namespace {
-
-// What a pipe holds without blocking the writer; longer inputs are cut.
-constexpr size_t kMaxReply = 60000;
-
-// The port "takes" every request whole; nothing is written anywhere.
-size_t acceptEverything(varek::platform::PortHandle, const uint8_t*, size_t size) {
-  return size;
-}
-
-// The reply bytes wait in a pipe whose writer is closed, so the reader sees
-// them and then the end of the line, never a 10-second wait.
-bool attachReply(const uint8_t* data, size_t size) {
-  int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  size = std::min(size, kMaxReply);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fds[1], data + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fds[1]);
-  varek::session().port.value = fds[0];
-  return true;
-}
-
-void detachReply() {
-  varek::SessionState& s = varek::session();
-  if (s.port.isOpen()) close(static_cast<int>(s.port.value));
-  s.port = {};
-}
 
 void runAllParsers() {
   int32_t one = 0, a = 0, b = 0, c = 0;
@@ -109,12 +75,9 @@ void runOperation(uint8_t op) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The log goes to the current directory: keep it out of the way, and let
-  // it swallow everything without growing.
-  char dir[] = "/tmp/varek-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) abort();
-  if (symlink("/dev/null", "fr_varek.log") != 0) abort();
-  varek::platform::setWriteOverride(acceptEverything);
+  varek::fuzz::enterScratchDirectory();
+  varek::fuzz::logToNowhere();
+  varek::platform::setWriteOverride(varek::fuzz::acceptEverything);
   return 0;
 }
 
@@ -138,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runAllParsers();
     return 0;
   }
-  if (!attachReply(data, size)) return 0;
+  if (!varek::fuzz::attachDevice(data, size)) return 0;
   runOperation(op);
   // Whatever a reply left in the payload must still parse safely.
   runAllParsers();
-  detachReply();
+  varek::fuzz::detachDevice();
   return 0;
 }

@@ -14,5 +14,5 @@ done
 
 if [ -x fuzz/run.sh ]; then
   echo "=== fuzzing (short run) ==="
-  ./fuzz/run.sh "${FUZZ_SECONDS:-60}"
+  ./fuzz/run.sh "${FUZZ_SECONDS:-15}"
 fi

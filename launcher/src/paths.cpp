@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace ostrel {
@@ -52,11 +51,14 @@ LibraryDat readLibraryDat(const std::string& libDir) {
   std::array<char, kLibraryDatLimit + 1> buffer{};
   const std::size_t length = std::fread(buffer.data(), 1, buffer.size(), file.get());
   if (std::ferror(file.get())) return {LibraryDatState::unreadable, {}};
-  if (length > kLibraryDatLimit) return {LibraryDatState::tooLong, {}};
+  return libraryDatFrom(std::string_view(buffer.data(), length));
+}
+
+LibraryDat libraryDatFrom(std::string_view content) {
+  if (content.size() > kLibraryDatLimit) return {LibraryDatState::tooLong, {}};
   // The runtime decodes a C string: a zero byte would silently cut the entry short.
-  if (std::memchr(buffer.data(), '\0', length) != nullptr)
-    return {LibraryDatState::containsNul, {}};
-  return {LibraryDatState::usable, std::string(buffer.data(), length)};
+  if (content.find('\0') != std::string_view::npos) return {LibraryDatState::containsNul, {}};
+  return {LibraryDatState::usable, std::string(content)};
 }
 
 }  // namespace ostrel

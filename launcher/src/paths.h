@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
 
@@ -28,5 +29,9 @@ struct LibraryDat {
 
 // Reads "library.dat" in `libDir`, never more than kLibraryDatLimit bytes of content.
 LibraryDat readLibraryDat(const std::string& libDir);
+
+// What the content of "library.dat" (the bytes read, at most kLibraryDatLimit + 1 of them) makes
+// of it: usable, too long, or holding a zero byte.
+LibraryDat libraryDatFrom(std::string_view content);
 
 }  // namespace ostrel

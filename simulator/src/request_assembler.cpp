@@ -1,6 +1,7 @@
 #include "request_assembler.h"
 
 #include <algorithm>
+#include <string>
 
 #include "varek_sim/wire.h"
 
@@ -10,7 +11,22 @@ using namespace wire;
 
 namespace {
 constexpr std::size_t kKeptHeader = 8;  // STX, password, packet id, command: enough to answer
+
+// Splits "field FS field FS" into the fields; false when text follows the last separator.
+bool splitFields(const std::vector<uint8_t>& frame, std::size_t first, std::size_t last,
+                 std::vector<std::string>& fields) {
+  std::string current;
+  for (std::size_t i = first; i < last; ++i) {
+    if (frame[i] == wire::kFieldSeparator) {
+      fields.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(static_cast<char>(frame[i]));
+    }
+  }
+  return current.empty();
 }
+}  // namespace
 
 RequestAssembler::Event RequestAssembler::feed(uint8_t byte) {
   switch (state_) {
@@ -87,6 +103,32 @@ void RequestAssembler::reset() {
   block_.clear();
   blockRemaining_ = 0;
   blockTruncated_ = false;
+}
+
+Request decodeRequest(const std::vector<uint8_t>& frame) {
+  Request request;
+  request.frame = frame;
+  std::size_t size = frame.size();
+  if (size < wire::kMinRequest) {
+    request.frameError = errors::kMalformedFrame;
+    return request;
+  }
+  auto sum = wire::parseHexByte(frame[size - 2], frame[size - 1]);
+  if (!sum || *sum != wire::xorChecksum(frame, 1, size - 2)) {
+    request.frameError = errors::kBadChecksum;
+    return request;
+  }
+  if (std::string(frame.begin() + 1, frame.begin() + 5) != wire::kPassword) {
+    request.frameError = errors::kWrongPassword;
+    return request;
+  }
+  auto command = wire::parseHexByte(frame[6], frame[7]);
+  if (!command || !splitFields(frame, 8, size - 3, request.fields)) {
+    request.frameError = errors::kMalformedFrame;
+    return request;
+  }
+  request.command = *command;
+  return request;
 }
 
 }  // namespace varek::sim

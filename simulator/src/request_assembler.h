@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "varek_sim/virtual_printer.h"
+
 namespace varek::sim {
 
 class RequestAssembler {
@@ -44,5 +46,9 @@ class RequestAssembler {
   std::size_t blockKeep_ = 0;
   bool blockTruncated_ = false;
 };
+
+// Checks a complete frame (STX ... ETX c c) the way the device does and decodes it: its
+// command and fields, or the device error code it is refused with.
+Request decodeRequest(const std::vector<uint8_t>& frame);
 
 }  // namespace varek::sim

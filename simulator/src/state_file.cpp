@@ -141,8 +141,11 @@ class Archive {
   void operator()(const std::string& name, std::vector<T>& values) {
     int64_t count = static_cast<int64_t>(values.size());
     (*this)(name + ".count", count);
+    // Every element saved has at least one line of its own, so a count beyond the lines of the
+    // file is not one this program wrote: it must not make a few bytes allocate gigabytes.
     if (loading_)
-      values.resize(static_cast<std::size_t>(std::clamp<int64_t>(count, 0, kMaxElements)));
+      values.resize(static_cast<std::size_t>(std::clamp<int64_t>(
+          count, 0, std::min<int64_t>(kMaxElements, static_cast<int64_t>(entries.size())))));
     for (std::size_t i = 0; i < values.size(); ++i)
       (*this)(name + "." + std::to_string(i), values[i]);
   }

@@ -43,48 +43,6 @@ Echo echoOf(const std::vector<uint8_t>& frame) {
   return echo;
 }
 
-// Splits "field FS field FS" into the fields; false when text follows the last separator.
-bool splitFields(const std::vector<uint8_t>& frame, std::size_t first, std::size_t last,
-                 std::vector<std::string>& fields) {
-  std::string current;
-  for (std::size_t i = first; i < last; ++i) {
-    if (frame[i] == wire::kFieldSeparator) {
-      fields.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(static_cast<char>(frame[i]));
-    }
-  }
-  return current.empty();
-}
-
-// Checks a complete frame (STX ... ETX c c) the way the device does and decodes it.
-Request decodeFrame(const std::vector<uint8_t>& frame) {
-  Request request;
-  request.frame = frame;
-  std::size_t size = frame.size();
-  if (size < wire::kMinRequest) {
-    request.frameError = errors::kMalformedFrame;
-    return request;
-  }
-  auto sum = wire::parseHexByte(frame[size - 2], frame[size - 1]);
-  if (!sum || *sum != wire::xorChecksum(frame, 1, size - 2)) {
-    request.frameError = errors::kBadChecksum;
-    return request;
-  }
-  if (std::string(frame.begin() + 1, frame.begin() + 5) != wire::kPassword) {
-    request.frameError = errors::kWrongPassword;
-    return request;
-  }
-  auto command = wire::parseHexByte(frame[6], frame[7]);
-  if (!command || !splitFields(frame, 8, size - 3, request.fields)) {
-    request.frameError = errors::kMalformedFrame;
-    return request;
-  }
-  request.command = *command;
-  return request;
-}
-
 std::string overlongPayload(std::size_t bytes) {
   if (bytes == 0) return {};
   std::string payload(bytes - 1, 'X');
@@ -293,7 +251,7 @@ class VirtualPrinter::Device {
   }
 
   void handleFrame(const std::vector<uint8_t>& frame) {
-    Request request = decodeFrame(frame);
+    Request request = decodeRequest(frame);
     if (request.frameError != 0) {
       refuseFrame(request);
       return;

@@ -1,0 +1,102 @@
+// Feeds arbitrary bytes to the virtual printer as what a client sends it: the receiver that
+// splits the stream into frames, line feeds and block data, the frame check and decoding, and
+// the command handlers of the register model behind them, as the device runs them (minus the
+// pseudo-terminal and the threads).
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "handlers.h"
+#include "request_assembler.h"
+#include "sale_model.h"
+#include "varek_sim/paper.h"
+#include "varek_sim/register_model.h"
+#include "varek_sim/wire.h"
+
+namespace {
+
+using namespace varek::sim;
+
+// Block data kept per transfer: enough for any logo, small enough for a fuzzer.
+constexpr std::size_t kBlockKeep = 1 << 16;
+
+struct Device {
+  RegisterModel model = RegisterModel::factoryDefaults();
+  Paper paper{"", 1 << 16};
+  DeviceContext context{model, paper};
+  HandlerTable handlers;
+  RequestAssembler receiver;
+  Request blockRequest;
+
+  Device() { registerAllHandlers(handlers, context); }
+
+  void reset() {
+    model = RegisterModel::factoryDefaults();
+    paper.clear();
+    receiver.reset();
+  }
+
+  void dispatch(const Request& request) {
+    const Handler& handler = handlers[request.command];
+    if (!handler) return;
+    try {
+      Reply reply = applyBatchMode(model, request.command, handler(request));
+      wire::ReplyFrame frame;
+      frame.fields = reply.fields;
+      frame.rawPayload = reply.rawPayload;
+      (void)wire::encodeReply(frame);
+    } catch (const std::exception&) {
+      // The device answers a failing handler with an internal-fault error.
+    }
+  }
+
+  void finishBlock() {
+    const bool truncated = receiver.blockTruncated();
+    blockRequest.blockData = receiver.takeBlock();
+    if (!truncated) dispatch(blockRequest);
+  }
+
+  void handleFrame() {
+    Request request = decodeRequest(receiver.frame());
+    if (request.frameError != 0) return;
+    const auto blockBytes = blockTransferBytes(request);
+    if (!blockBytes) {
+      dispatch(request);
+      return;
+    }
+    blockRequest = std::move(request);
+    receiver.expectBlock(*blockBytes, kBlockKeep);
+    if (receiver.blockComplete()) finishBlock();
+  }
+
+  void feed(const uint8_t* data, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size) {
+      if (receiver.inBlock()) {
+        i += receiver.feedBlock(data + i, size - i);
+        if (receiver.blockComplete()) finishBlock();
+        continue;
+      }
+      switch (receiver.feed(data[i++])) {
+        case RequestAssembler::Event::Frame:
+          handleFrame();
+          break;
+        case RequestAssembler::Event::LineFeed:
+          paper.feedLine();
+          break;
+        case RequestAssembler::Event::None:
+        case RequestAssembler::Event::Overflow:
+          break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Device device;
+  device.reset();
+  device.feed(data, size);
+  return 0;
+}
