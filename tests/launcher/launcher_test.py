@@ -686,6 +686,42 @@ def case_package_resources(options, root):
           f"__file__ {lines[2]}")
 
 
+INDEX_APP = """
+import json, sys
+from importlib.machinery import PathFinder
+packed = [f for f in sys.meta_path if type(f).__name__ == "_PackedModules"]
+rows = []
+for name, path in (("json", None), ("json.decoder", json.__path__), ("_sqlite3", None),
+                   ("helper", None), ("no_such_module", None)):
+    mine, theirs = packed[0].find_spec(name, path), PathFinder.find_spec(name, path)
+    same = (mine is None and theirs is None) or (
+        (mine.origin, type(mine.loader), mine.submodule_search_locations, mine.cached, mine.parent)
+        == (theirs.origin, type(theirs.loader), theirs.submodule_search_locations, theirs.cached,
+            theirs.parent))
+    rows.append((name, same))
+sys.path.insert(0, sys.argv[1])
+import helper
+print(len(packed), rows, helper.WHERE)
+"""
+
+
+def case_packed_module_index(options, root):
+    """The packed modules are found from the packer's list with the specs the path finder
+    would give, until the application changes sys.path: then its own modules win."""
+    source, plugins = os.path.join(root, "src"), os.path.join(root, "plugins")
+    write_sources(source, {"indexed.py": INDEX_APP + "import _sqlite3\n",
+                           "helper.py": "WHERE = 'packed'\n"})
+    write_sources(plugins, {"helper.py": "WHERE = 'plugin'\n"})
+    folder = os.path.join(root, "packed")
+    result = pack(options, os.path.join(source, "indexed.py"), folder, "--include", "helper")
+    check(result.returncode == 0, f"ostrel-pack failed: {result.stderr}")
+    run = run_folder(folder, "indexed", plugins)
+    names = ["json", "json.decoder", "_sqlite3", "helper", "no_such_module"]
+    expected = f"1 {[(name, True) for name in names]} plugin\n"
+    check((run.returncode, run.stdout, run.stderr) == (0, expected, ""),
+          f"status {run.returncode}, stdout {run.stdout!r}, stderr {run.stderr!r}")
+
+
 def case_startup_loads_nothing_extra(options, root):
     """__startup__ adds no module to those that "python3 -I -S" loads to run the same script."""
     report = "import sys\nprint(sorted(sys.modules))\n"
