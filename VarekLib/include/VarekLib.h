@@ -38,7 +38,7 @@
  * <b>Exchange errors.</b> Every call that exchanges a request with the printer can return:
  * - ::VAREK_ERR_NO_PORT (2000): no port is open; nothing was sent.
  * - ::VAREK_ERR_FRAME_TOO_LONG (1012): the request's fields do not fit the 4096-byte frame;
- *   nothing was sent (possible only for calls with texts).
+ *   nothing was sent (in practice: a long text, or decimal places in the thousands).
  * - ::VAREK_ERR_WRITE (1007): the port did not take the whole request within 10 seconds.
  * - ::VAREK_ERR_TIMEOUT (1009): no complete reply within 10 seconds, or the line hung up. The
  *   printer may still have carried the request out (see the guide on a lost close).
@@ -112,10 +112,11 @@
  * The library does not parse these payloads: what their fields mean belongs to the device.
  *
  * @section log The exchange log
- * setDebugLevel() with a nonzero level, after openPort(), appends every request (header "\nSend:")
- * and reply ("\nRead:") to the file "fr_varek.log" in the current directory, bytes as they are
- * (the zero packet id left out), with no time stamps. The file is opened for each entry and
- * closed again, and is never truncated or rotated. A failure to write it never changes a result.
+ * setDebugLevel() with a nonzero level, after openPort(), appends every request and reply to the
+ * file "fr_varek.log" in the current directory: each entry is a line feed, "Send:" or "Read:",
+ * and the frame's bytes as they are (the zero packet id left out), with no time stamps. The file is
+ * opened for each entry and closed again, and is never truncated or rotated. A failure to write it
+ * never changes a result.
  */
 
 #ifndef VAREKLIB_H
@@ -368,7 +369,8 @@ VAREK_API int getPercentageDecimalPlaces(void);
  *
  * Command 0x00, no fields. Batch-aware: in batch mode the record has result 0 and length 0.
  *
- * @return the reply (see @ref raw); its result is 0 or one of the @ref exchange_errors.
+ * @return the reply (see @ref raw); its result is 0 or one of the
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API ReplyRecord libGetStatusFlags(void);
 
@@ -386,8 +388,9 @@ VAREK_API ReplyRecord libGetStatusFlags(void);
  * @param flags3 receives the third field (may be null).
  * @return 0 on success, else a result code; nothing is written unless it is 0.
  * @par Errors
- * The @ref exchange_errors; ::VAREK_ERR_FIELD_COUNT (1010) when the payload holds another number
- * of fields or a value beyond 32 bits; ::VAREK_ERR_BATCH_NO_REPLY (1015) in batch mode.
+ * The @ref exchange_errors "exchange errors"; ::VAREK_ERR_FIELD_COUNT (1010) when the payload holds
+ * another number of fields or a value beyond 32 bits; ::VAREK_ERR_BATCH_NO_REPLY (1015) in batch
+ * mode.
  */
 VAREK_API int getStatusFlags(int* flags1, int* flags2, int* flags3);
 
@@ -414,8 +417,8 @@ VAREK_API ReplyRecord libGetKKTInfo(int infoType);
  *        null).
  * @return 0 on success, else a result code; nothing is written unless it is 0.
  * @par Errors
- * The @ref exchange_errors; ::VAREK_ERR_FIELD_COUNT (1010) when the payload does not hold two
- * fields.
+ * The @ref exchange_errors "exchange errors"; ::VAREK_ERR_FIELD_COUNT (1010) when the payload does
+ * not hold two fields.
  * @par Example
  * @code
  * char model[VAREK_KKT_INFO_TEXT_SIZE];
@@ -492,7 +495,8 @@ VAREK_API ReplyRecord libGetCashDrawerStatus(void);
  * @param drawerStatus receives the value (may be null).
  * @return 0 on success, else a result code; nothing is written unless it is 0.
  * @par Errors
- * The @ref exchange_errors; ::VAREK_ERR_FIELD_COUNT (1010); ::VAREK_ERR_BATCH_NO_REPLY (1015).
+ * The @ref exchange_errors "exchange errors"; ::VAREK_ERR_FIELD_COUNT (1010);
+ * ::VAREK_ERR_BATCH_NO_REPLY (1015).
  */
 VAREK_API int getCashDrawerStatus(int* drawerStatus);
 
@@ -542,8 +546,8 @@ VAREK_API ReplyRecord libGetCountersAndRegisters(int counterType);
  * @return 0 on success, else a result code; nothing is written unless it is 0.
  * @par Errors
  * ::VAREK_ERR_COUNTER_TYPE (1011): @p counterType outside 1 to 14; nothing was sent. The
- * @ref exchange_errors. ::VAREK_ERR_FIELD_COUNT (1010): the payload does not hold one field more
- * than the values (14 for type 12), or a value does not fit 32 bits.
+ * @ref exchange_errors "exchange errors". ::VAREK_ERR_FIELD_COUNT (1010): the payload does not hold
+ * one field more than the values (14 for type 12), or a value does not fit 32 bits.
  * @par Example
  * @code
  * int values[VAREK_COUNTER_VALUES_SIZE];
@@ -583,7 +587,7 @@ VAREK_API int getCountersAndRegisters(int counterType, int* values);
  * @param value an integer for the device (the virtual printer: customer number, 0 for none).
  * @return 0 on success, else a result code.
  * @par Errors
- * The @ref exchange_errors. After 2000, 1007 or 1012 batch mode is unchanged.
+ * The @ref exchange_errors "exchange errors". After 2000, 1007 or 1012 batch mode is unchanged.
  * @par Example
  * @code
  * libOpenDocument(1 | VAREK_DOCUMENT_BATCH_MODE, 1, "Anna", 0);   // a sale in batch mode
@@ -606,8 +610,8 @@ VAREK_API int libOpenDocument(unsigned char documentType, unsigned char bytePara
  * from before the document with what it reports now, as the guide shows.
  *
  * @param byteParam a byte for the device.
- * @return the reply; its result is 0 or one of the @ref exchange_errors (with 2000 the length is
- *         0).
+ * @return the reply; its result is 0 or one of the @ref exchange_errors "exchange errors" (with
+ * 2000 the length is 0).
  */
 VAREK_API ReplyRecord libCloseDocument(unsigned char byteParam);
 
@@ -617,7 +621,7 @@ VAREK_API ReplyRecord libCloseDocument(unsigned char byteParam);
  * Switches batch mode off first, then sends command 0x32, no fields; so it always reads its
  * reply.
  *
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libCancelDocument(void);
 
@@ -628,7 +632,7 @@ VAREK_API int libCancelDocument(void);
  * the exchange, whatever its result.
  *
  * @param text a text for the device (the virtual printer prints it).
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPostponeDocument(const char* text);
 
@@ -640,7 +644,7 @@ VAREK_API int libPostponeDocument(const char* text);
  * Command 0x34, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libCutDocument(void);
 
@@ -668,7 +672,7 @@ VAREK_API int libCutDocument(void);
  * @param byteParam2 a byte for the device (the virtual printer: tax group 0 to 6).
  * @param byteParam3 a byte for the device (the virtual printer: flags).
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  * @par Example
  * @code
  * libAddPosition("Milk 3.2%", "4601234567890", 2000, 145, 1, 0, 0);  // 2 x 1.45
@@ -691,7 +695,7 @@ VAREK_API int libAddPosition(const char* text1, const char* text2, int quantity,
  * @param byteParam2 as in libAddPosition().
  * @param byteParam3 as in libAddPosition().
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libDelPosition(const char* text1, const char* text2, int quantity, int amount,
                              unsigned char byteParam1, unsigned char byteParam2,
@@ -704,7 +708,7 @@ VAREK_API int libDelPosition(const char* text1, const char* text2, int quantity,
  * payload (the virtual printer answers the running total there).
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libSubTotal(void);
 
@@ -720,7 +724,7 @@ VAREK_API int libSubTotal(void);
  * @param text a text for the device (the virtual printer prints it).
  * @param amountOrPercent the percentage or amount, scaled as above.
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libAddDiscount(unsigned char valueKind, const char* text, int amountOrPercent);
 
@@ -733,7 +737,7 @@ VAREK_API int libAddDiscount(unsigned char valueKind, const char* text, int amou
  * @param text a text for the device.
  * @param amountOrPercent the percentage or amount, scaled as in libAddDiscount().
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libAddMargin(unsigned char valueKind, const char* text, int amountOrPercent);
 
@@ -748,7 +752,7 @@ VAREK_API int libAddMargin(unsigned char valueKind, const char* text, int amount
  * @param amount the amount paid, scaled by the amount decimals.
  * @param text a text for the device.
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libAddPayment(unsigned char byteParam, int amount, const char* text);
 
@@ -760,7 +764,7 @@ VAREK_API int libAddPayment(unsigned char byteParam, int amount, const char* tex
  *
  * @param amount the sum, scaled by the amount decimals.
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libCompareSum(int amount);
 
@@ -784,7 +788,7 @@ VAREK_API int libCompareSum(int amount);
  * @param text the text, in the printer's code page.
  * @param byteParam a byte for the device.
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintString(const char* text, unsigned char byteParam);
 
@@ -800,7 +804,7 @@ VAREK_API int libPrintString(const char* text, unsigned char byteParam);
  * @param byteParam4 a byte for the device.
  * @param barcodeText the bar code's content.
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintBarCode(unsigned char byteParam1, unsigned char byteParam2,
                               unsigned char byteParam3, unsigned char byteParam4,
@@ -815,7 +819,7 @@ VAREK_API int libPrintBarCode(unsigned char byteParam1, unsigned char byteParam2
  * @param text a text for the device.
  * @param amount the amount, scaled by the amount decimals (0.05 is passed as 5).
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libCashInOut(const char* text, int amount);
 
@@ -832,7 +836,7 @@ VAREK_API int libCashInOut(const char* text, int amount);
  * @param text3 a text for the device.
  * @param text4 a text for the device.
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintRequsit(unsigned char byteParam1, unsigned char byteParam2, const char* text1,
                               const char* text2, const char* text3, const char* text4);
@@ -846,7 +850,7 @@ VAREK_API int libPrintRequsit(unsigned char byteParam1, unsigned char byteParam2
  * @param byteParam1 a byte for the device (the virtual printer: department).
  * @param byteParam2 a byte for the device (the virtual printer: tax group).
  * @param amount the sum, scaled by the amount decimals.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libRegisterSumToDepart(unsigned char byteParam1, unsigned char byteParam2,
                                      int amount);
@@ -859,7 +863,7 @@ VAREK_API int libRegisterSumToDepart(unsigned char byteParam1, unsigned char byt
  *
  * @param byteParam a byte for the device.
  * @param amount the sum, scaled by the amount decimals.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libRegisterTaxSum(unsigned char byteParam, int amount);
 
@@ -879,7 +883,7 @@ VAREK_API int libRegisterTaxSum(unsigned char byteParam, int amount);
  * @param year the original's year (sent modulo 1000).
  * @param dayMonth day in bits 8 to 15, month in bits 0 to 7.
  * @param packedTime hour in bits 0 to 7, minute 8 to 15, second 16 to 23.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libOpenCopyReceipt(unsigned char byteParam1, unsigned char byteParam2,
                                  const char* text, int value1, int value2, int year, int dayMonth,
@@ -891,7 +895,7 @@ VAREK_API int libOpenCopyReceipt(unsigned char byteParam1, unsigned char bytePar
  * Command 0x54, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libSetToZeroCashInCashDrawer(void);
 
@@ -911,7 +915,7 @@ VAREK_API int libSetToZeroCashInCashDrawer(void);
  * Command 0x20. Fields: @p text (text). Always reads its reply.
  *
  * @param text a text for the device (an empty string sends an empty field).
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintXReport(const char* text);
 
@@ -923,7 +927,7 @@ VAREK_API int libPrintXReport(const char* text);
  *
  * @param text a text for the device.
  * @param option 11 to send the second field, anything else for none.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintZReport(const char* text, int option);
 
@@ -933,7 +937,7 @@ VAREK_API int libPrintZReport(const char* text, int option);
  * Command 0xA0, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libEmergencyCloseShift(void);
 
@@ -943,7 +947,7 @@ VAREK_API int libEmergencyCloseShift(void);
  * Command 0xA1, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintCopyLastZReport(void);
 
@@ -953,7 +957,7 @@ VAREK_API int libPrintCopyLastZReport(void);
  * Command 0xA3, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintCopyReportFiscalization(void);
 
@@ -968,7 +972,7 @@ VAREK_API int libPrintCopyReportFiscalization(void);
  * @param text2 a text for the device.
  * @param text3 a text for the device.
  * @param text4 a text for the device.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libFiscalization(const char* text1, const char* text2, const char* text3,
                                const char* text4);
@@ -984,7 +988,7 @@ VAREK_API int libFiscalization(const char* text1, const char* text2, const char*
  * @param firstShift first shift number.
  * @param lastShift last shift number.
  * @param text a text for the device.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintFiscalReportByShifts(int reportKind, int firstShift, int lastShift,
                                            const char* text);
@@ -1003,7 +1007,7 @@ VAREK_API int libPrintFiscalReportByShifts(int reportKind, int firstShift, int l
  * @param endYear last day's year.
  * @param endDayMonth last day, packed as @p startDayMonth.
  * @param text a text for the device.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintFiscalReportByDate(int reportKind, int startYear, int startDayMonth,
                                          int endYear, int endDayMonth, const char* text);
@@ -1026,7 +1030,7 @@ VAREK_API int libPrintFiscalReportByDate(int reportKind, int startYear, int star
  * Command 0x70, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libActivizationECT(void);
 
@@ -1036,7 +1040,7 @@ VAREK_API int libActivizationECT(void);
  * Command 0x71, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libCloseArchiveECT(void);
 
@@ -1046,7 +1050,7 @@ VAREK_API int libCloseArchiveECT(void);
  * Command 0x72. Fields: @p number (integer). Always reads its reply.
  *
  * @param number a number for the device (the virtual printer: the shift).
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintControlTapeFromECT(int number);
 
@@ -1056,7 +1060,7 @@ VAREK_API int libPrintControlTapeFromECT(int number);
  * Command 0x73. Fields: @p documentNumber (integer). Always reads its reply.
  *
  * @param documentNumber the document's number.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintDocumentFromECT(int documentNumber);
 
@@ -1069,7 +1073,7 @@ VAREK_API int libPrintDocumentFromECT(int documentNumber);
  * @param reportKind a byte for the device.
  * @param firstShift first shift number.
  * @param lastShift last shift number.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintReportFromECTByShifts(int reportKind, int firstShift, int lastShift);
 
@@ -1085,7 +1089,7 @@ VAREK_API int libPrintReportFromECTByShifts(int reportKind, int firstShift, int 
  * @param startDayMonth first day: day in bits 8 to 15, month in bits 0 to 7.
  * @param endYear last day's year.
  * @param endDayMonth last day, packed as @p startDayMonth.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintReportFromECTByDate(int reportKind, int startYear, int startDayMonth,
                                           int endYear, int endDayMonth);
@@ -1096,7 +1100,7 @@ VAREK_API int libPrintReportFromECTByDate(int reportKind, int startYear, int sta
  * Command 0x76, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintReportActivizationECT(void);
 
@@ -1106,7 +1110,7 @@ VAREK_API int libPrintReportActivizationECT(void);
  * Command 0x77. Fields: @p shiftNumber (integer). Always reads its reply.
  *
  * @param shiftNumber the shift.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintReportFromECTByShift(int shiftNumber);
 
@@ -1132,7 +1136,7 @@ VAREK_API ReplyRecord libGetInfoFromECT(int requestKind, int value1, int value2)
  * Command 0xA2, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libEnableServiceChannelToECT(void);
 
@@ -1158,7 +1162,7 @@ VAREK_API int libEnableServiceChannelToECT(void);
  * @param year the year (sent modulo 1000: 2014 and 14 both give 14).
  * @param dayMonth day in bits 8 to 15, month in bits 0 to 7 (5 March: 0x0503).
  * @param packedTime hour in bits 0 to 7, minute 8 to 15, second 16 to 23 (09:07:02: 0x020709).
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libCommandStart(int year, int dayMonth, int packedTime);
 
@@ -1183,7 +1187,7 @@ VAREK_API ReplyRecord libReadSettingsTable(int tableNumber, int index);
  * @param tableNumber the table.
  * @param index the entry.
  * @param valueText the value as text (an empty string sends an empty field).
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libWriteSettingsTable(int tableNumber, int index, const char* valueText);
 
@@ -1196,7 +1200,7 @@ VAREK_API int libWriteSettingsTable(int tableNumber, int index, const char* valu
  * @param year the year (sent modulo 1000).
  * @param dayMonth day in bits 8 to 15, month in bits 0 to 7.
  * @param packedTime hour in bits 0 to 7, minute 8 to 15, second 16 to 23.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  * @par Example
  * @code
  * int date[2], packed;
@@ -1213,7 +1217,7 @@ VAREK_API int libSetVarekDateTime(int year, int dayMonth, int packedTime);
  * Command 0x80. Fields: @p value (integer). Always reads its reply.
  *
  * @param value an integer for the device.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libOpenCashDrawer(int value);
 
@@ -1223,7 +1227,7 @@ VAREK_API int libOpenCashDrawer(int value);
  * Command 0x82. Fields: @p value (integer). Always reads its reply.
  *
  * @param value an integer for the device.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libBeep(int value);
 
@@ -1237,7 +1241,7 @@ VAREK_API int libBeep(int value);
  * @param dayMonth day in bits 8 to 15, month in bits 0 to 7.
  * @param packedTime hour in bits 0 to 7, minute 8 to 15, second 16 to 23.
  * @param text a text for the device.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libAuthorization(int year, int dayMonth, int packedTime, const char* text);
 
@@ -1264,7 +1268,7 @@ VAREK_API ReplyRecord libReadMemoryBlock(int memoryKind, int address, int length
  * speed if the printer changes its own.
  *
  * @param speed a speed code for the device.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libSetSpeed(int speed);
 
@@ -1274,7 +1278,7 @@ VAREK_API int libSetSpeed(int speed);
  * Command 0x94, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintServiceData(void);
 
@@ -1284,7 +1288,7 @@ VAREK_API int libPrintServiceData(void);
  * Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int command0x9A(void);
 
@@ -1294,7 +1298,7 @@ VAREK_API int command0x9A(void);
  * Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int command0x9B(void);
 
@@ -1359,9 +1363,9 @@ VAREK_API int getCurMPTime(int* date, int* packedTime);
  * @param data the bytes.
  * @return 0 on success, else a result code.
  * @par Errors
- * The @ref exchange_errors; ::VAREK_ERR_TIMEOUT (1009) also when no ACK comes within 10 seconds
- * (no data are sent then); ::VAREK_ERR_WRITE (1007) when a chunk is not written whole (the
- * transfer stops there and no reply is read).
+ * The @ref exchange_errors "exchange errors"; ::VAREK_ERR_TIMEOUT (1009) also when no ACK comes
+ * within 10 seconds (no data are sent then); ::VAREK_ERR_WRITE (1007) when a chunk is not written
+ * whole (the transfer stops there and no reply is read).
  */
 VAREK_API int libLoadLogo(int size, const unsigned char* data);
 
@@ -1371,7 +1375,7 @@ VAREK_API int libLoadLogo(int size, const unsigned char* data);
  * Command 0x16, no fields. Batch-aware.
  *
  * @return 0 on success (in batch mode: as soon as it is written), else one of the
- *         @ref exchange_errors.
+ *         @ref exchange_errors "exchange errors".
  */
 VAREK_API int libDeleteLogo(void);
 
@@ -1428,7 +1432,7 @@ VAREK_API int libPrintPictureInDocument(int width, int height, int value3,
  *
  * @param value1 an integer for the device (the virtual printer: the picture's number).
  * @param value2 an integer for the device.
- * @return 0 on success, else one of the @ref exchange_errors.
+ * @return 0 on success, else one of the @ref exchange_errors "exchange errors".
  */
 VAREK_API int libPrintPreloadedPicture(int value1, int value2);
 
@@ -1454,9 +1458,9 @@ VAREK_API int libPrintPreloadedPicture(int value1, int value2);
  * @param path the file to create or replace.
  * @return 0 on success, else a result code.
  * @par Errors
- * The @ref exchange_errors of any read (the first failing read ends the export, no file is
- * written); ::VAREK_ERR_FILE_OPEN (1100): the file cannot be created (missing directory, no
- * access); ::VAREK_ERR_FILE_WRITE (1102): it was not written in full; ::VAREK_ERR_NO_MEMORY
+ * The @ref exchange_errors "exchange errors" of any read (the first failing read ends the export,
+ * no file is written); ::VAREK_ERR_FILE_OPEN (1100): the file cannot be created (missing directory,
+ * no access); ::VAREK_ERR_FILE_WRITE (1102): it was not written in full; ::VAREK_ERR_NO_MEMORY
  * (1101): the picture buffer cannot be allocated.
  */
 VAREK_API int saveLogoToFile(const char* path);
