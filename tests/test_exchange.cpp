@@ -27,13 +27,6 @@ namespace {
 
 constexpr uint8_t kStatus = 0x00;
 
-double cpuSecondsUsed() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 std::vector<uint8_t> frameWithErrorDigits(const std::string& digits) {
   std::string frame = replyFrame(kStatus, 0, {"1"});
   frame.replace(4, 2, digits);
@@ -55,7 +48,7 @@ class Exchange : public PrinterTest {
   // A good exchange after a fault: the reply is this request's own.
   void expectGoodExchange(const std::string& context) {
     printer.setPayload(kStatus, {"7", "8", "9"});
-    ReplyRecord record = queryCommand(kStatus);
+    ReplyRecord record = libGetStatusFlags();
     EXPECT_EQ(record.result, VAREK_OK) << "after " << context;
     EXPECT_EQ(textOf(record), replyFrame(kStatus, 0, {"7", "8", "9"})) << "after " << context;
   }
@@ -64,6 +57,7 @@ class Exchange : public PrinterTest {
 }  // namespace
 
 TEST_F(Exchange, RequestAndReplyBytes) {
+  VAREK_WHITE_BOX();
   printer.setPayload(0x02, {"44", "info"});
   ReplyRecord record = queryCommandByte(0x02, 300);
   EXPECT_EQ(record.result, VAREK_OK);
@@ -113,18 +107,18 @@ TEST_F(Exchange, InjectedFaults) {
   };
   for (const auto& c : cases) {
     printer.setPayload(kStatus, {"1", "2", "3"});
-    queryCommand(kStatus);  // a good reply sets the payload that failures must keep
+    libGetStatusFlags();  // a good reply sets the payload that failures must keep
     printer.pushFault(c.fault);
-    ReplyRecord record = queryCommand(kStatus);
+    ReplyRecord record = libGetStatusFlags();
     EXPECT_EQ(record.result, c.code) << c.name;
     EXPECT_LE(record.length, VAREK_REPLY_RECORD_RAW_SIZE) << c.name;
-    if (c.code != VAREK_OK) {
+    if (c.code != VAREK_OK && !kThroughDll) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(session().payload), 6),
                 "1\x1C"
                 "2\x1C"
                 "3\x1C")
           << c.name << ": a failed reply must not replace the payload";
-    } else {
+    } else if (c.code == VAREK_OK) {
       EXPECT_EQ(record.raw[0], STX) << c.name << ": noise must not reach the record";
     }
     expectGoodExchange(c.name);
@@ -132,6 +126,7 @@ TEST_F(Exchange, InjectedFaults) {
 }
 
 TEST_F(Exchange, ReplyWithoutPayloadAndRecordBound) {
+  VAREK_WHITE_BOX();
   printer.setPayload(kStatus, {});
   EXPECT_EQ(queryCommand(kStatus).result, VAREK_OK);
   EXPECT_EQ(session().payloadLength, 0);
@@ -145,6 +140,7 @@ TEST_F(Exchange, ReplyWithoutPayloadAndRecordBound) {
 }
 
 TEST_F(Exchange, BatchModeSkipsOnlyTheBatchAwareReads) {
+  VAREK_WHITE_BOX();
   // A device in batch mode does not answer these two.
   printer.pushFault(Fault::Silence());
   printer.pushFault(Fault::Silence());
@@ -163,18 +159,18 @@ TEST_F(Exchange, BatchModeSkipsOnlyTheBatchAwareReads) {
 
 TEST_F(Exchange, ClosePortKeepsThePortWorking) {
   EXPECT_EQ(closePort(), VAREK_OK);
-  EXPECT_EQ(queryCommand(kStatus).result, VAREK_OK);
+  EXPECT_EQ(libGetStatusFlags().result, VAREK_OK);
 }
 
 // The device hangs up (cable pulled, pty closed): the read ends at once
 // instead of spinning until the limit, and reconnecting works.
 TEST_F(Exchange, PeerHangUp) {
   printer.pushFault(Fault::HangUp());
-  double cpuBefore = cpuSecondsUsed();
-  ReplyRecord record = queryCommand(kStatus);
+  double cpuBefore = libraryCpuSeconds();
+  ReplyRecord record = libGetStatusFlags();
   EXPECT_EQ(record.result, VAREK_ERR_TIMEOUT);
-  EXPECT_LT(cpuSecondsUsed() - cpuBefore, 1.0);
-  EXPECT_EQ(queryCommand(kStatus).result, VAREK_ERR_WRITE) << "a hung-up line takes nothing";
+  EXPECT_LT(libraryCpuSeconds() - cpuBefore, 1.0);
+  EXPECT_EQ(libGetStatusFlags().result, VAREK_ERR_WRITE) << "a hung-up line takes nothing";
   ASSERT_EQ(openPort(printer.currentSlavePath().c_str(), 115200), VAREK_OK);
   expectGoodExchange("hang-up and reconnect");
 }
@@ -183,9 +179,9 @@ TEST_F(Exchange, PeerHangUp) {
 // test so they run in parallel.
 TEST_F(Exchange, SilenceTimesOutWithoutBusyWaiting) {
   printer.pushFault(Fault::Silence());
-  double cpuBefore = cpuSecondsUsed();
-  ReplyRecord record = queryCommand(kStatus);
-  double cpuUsed = cpuSecondsUsed() - cpuBefore;
+  double cpuBefore = libraryCpuSeconds();
+  ReplyRecord record = libGetStatusFlags();
+  double cpuUsed = libraryCpuSeconds() - cpuBefore;
   EXPECT_EQ(record.result, VAREK_ERR_TIMEOUT);
   EXPECT_EQ(record.length, 0);
   EXPECT_LT(cpuUsed, 0.5) << "waiting must not spin";
@@ -193,6 +189,7 @@ TEST_F(Exchange, SilenceTimesOutWithoutBusyWaiting) {
 }
 
 TEST_F(Exchange, ReplyElevenSecondsLateTimesOutAndIsNotTakenForTheNext) {
+  VAREK_WHITE_BOX();
   printer.pushFault(Fault::Delay(milliseconds(11000)));
   EXPECT_EQ(queryCommand(kStatus).result, VAREK_ERR_TIMEOUT);
   // Wait (bounded) until the late reply is waiting unread in the port's input.
@@ -207,7 +204,7 @@ TEST_F(Exchange, ReplyElevenSecondsLateTimesOutAndIsNotTakenForTheNext) {
 
 TEST_F(Exchange, CutOffReplyKeepsWhatArrived) {
   printer.pushFault(Fault::CutOff(5));
-  ReplyRecord record = queryCommand(kStatus);
+  ReplyRecord record = libGetStatusFlags();
   EXPECT_EQ(record.result, VAREK_ERR_TIMEOUT);
   EXPECT_EQ(record.length, 5);
   expectGoodExchange("a cut-off reply");

@@ -64,7 +64,10 @@ void sealText(uint8_t code, const std::string& text) {
 
 class LogFile : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
+  void SetUp() override {
+    VAREK_WHITE_BOX();
+    ASSERT_FALSE(dir.path().empty());
+  }
   void TearDown() override { session().debugLevel = 0; }
   TempDir dir;
 };
@@ -188,6 +191,52 @@ TEST_F(LogFile, TwoProcessesLoseAndMixNothing) {
   auto mismatch = std::mismatch(found.begin(), found.end(), expected.begin());
   EXPECT_TRUE(mismatch.first == found.end())
       << "found \"" << *mismatch.first << "\"\nexpected \"" << *mismatch.second << '"';
+}
+
+// The same through the exports only, so that it runs against every build:
+// two processes without a port log each request they seal (0x40, print a
+// line of text).
+TEST(SharedLog, TwoProcessesLogEveryRequestThroughTheExports) {
+  constexpr int kProcesses = 2;
+  constexpr int kEntries = 400;
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  auto textOfEntry = [](int process, int entry) {
+    return "p" + std::to_string(process) + "-" + std::to_string(entry) + "-" +
+           std::string(static_cast<size_t>(entry % 300), static_cast<char>('a' + process));
+  };
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      openPort((dir.path() + "/no-such-port").c_str(), 115200);  // prints its message
+      setDebugLevel(1);
+      for (int i = 0; i < kEntries; ++i)
+        failures += libPrintString(textOfEntry(p, i).c_str(), 0) != VAREK_ERR_NO_PORT;
+      std::fflush(stdout);
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> expected;
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kEntries; ++i)
+      expected.push_back("Send:" + logged(requestFrame(0x40, {textOfEntry(p, i), "0"})));
+  std::vector<std::string> found;
+  std::stringstream log(readLog());
+  ASSERT_EQ(log.get(), '\n');
+  for (std::string line; std::getline(log, line);) found.push_back(line);
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_TRUE(found == expected) << found.size() << " entries found, " << expected.size()
+                                 << " expected";
 }
 
 class ExchangeLog : public PrinterTest {

@@ -19,8 +19,11 @@ struct LocalDateTime {
   int second = 0;
 };
 
-// The host's current local date and time.
+// The host's current local date and time, unless a test has pinned it.
 LocalDateTime localNow();
+
+// The host's current local date and time as the operating system gives it.
+LocalDateTime hostLocalNow();
 
 // Test seam: pins localNow() to a fixed value; null restores the real clock.
 void setLocalTimeOverride(const LocalDateTime* pinned);

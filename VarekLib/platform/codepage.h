@@ -1,6 +1,7 @@
 // Text for the printer's character generator. The device prints single-byte
-// text in the host's OEM code page; POSIX hosts have no such setting, so the
-// printer's native Cyrillic DOS code page (CP866) plays that part there.
+// text in the host's OEM code page: on Windows the code page the system is set
+// to; POSIX hosts have no such setting, so the printer's native Cyrillic DOS
+// code page (CP866) plays that part there.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +15,12 @@ namespace varek::platform {
 // too, since the request carries texts up to their terminating zero byte.
 // Writes at most `count` bytes to `out` (no terminator) and returns how many.
 size_t encodeOemText(const uint16_t* units, size_t count, char* out);
+
+inline constexpr char kOemUnmappable = '?';
+
+// The OEM code page byte of one character of the Basic Multilingual Plane
+// (neither U+0000 nor a surrogate), or kOemUnmappable when the code page
+// lacks it. Provided by codepage_posix.cpp or codepage_win32.cpp.
+char oemByteOf(uint16_t character);
 
 }  // namespace varek::platform

@@ -1,6 +1,6 @@
 // Serial port access: the narrow interface between the protocol code and the
 // operating system. The POSIX implementation is serial_port_posix.cpp; a Win32
-// implementation provides the same functions.
+// implementation (serial_port_win32.cpp) provides the same functions.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,8 @@
 
 namespace varek::platform {
 
-// An open port. `value` is the file descriptor on POSIX (a HANDLE on Win32).
+// An open port. `value` is the file descriptor on POSIX, the HANDLE on Win32
+// (never negative there either: INVALID_HANDLE_VALUE is never stored).
 struct PortHandle {
   intptr_t value = -1;
   bool isOpen() const { return value >= 0; }
@@ -37,6 +38,8 @@ void closeSerialPort(PortHandle port);
 // Writes `size` bytes, waiting for the port to take them until `deadline`.
 // Returns the number of bytes the port took.
 size_t writePort(PortHandle port, const uint8_t* data, size_t size, MonotonicTime deadline);
+// The platform's own write behind writePort (which tests may override).
+size_t writeDevice(PortHandle port, const uint8_t* data, size_t size, MonotonicTime deadline);
 
 enum class ReadStatus {
   Byte,      // one byte was read

@@ -15,8 +15,6 @@ namespace varek::platform {
 
 namespace {
 
-WriteOverride activeWriteOverride = nullptr;
-
 int fdOf(PortHandle port) {
   return static_cast<int>(port.value);
 }
@@ -162,8 +160,7 @@ void closeSerialPort(PortHandle port) {
   close(fdOf(port));
 }
 
-size_t writePort(PortHandle port, const uint8_t* data, size_t size, MonotonicTime deadline) {
-  if (activeWriteOverride) return activeWriteOverride(port, data, size);
+size_t writeDevice(PortHandle port, const uint8_t* data, size_t size, MonotonicTime deadline) {
   size_t written = 0;
   while (written < size) {
     ssize_t n = write(fdOf(port), data + written, size - written);
@@ -204,10 +201,6 @@ ReadStatus readPortByte(PortHandle port, uint8_t& byte, MonotonicTime deadline) 
 
 void discardInput(PortHandle port) {
   if (port.isOpen()) tcflush(fdOf(port), TCIFLUSH);
-}
-
-void setWriteOverride(WriteOverride hook) {
-  activeWriteOverride = hook;
 }
 
 }  // namespace varek::platform

@@ -18,6 +18,27 @@
 
 namespace varek::test {
 
+// Switches batch mode. The Linux build sets the session's flag; through the
+// DLL it goes the way a caller's does: a document opened with the batch bit
+// (answered by the device) switches it on, a cancel switches it off. Either
+// way the device's transcript is cleared afterwards.
+inline void setBatchMode(sim::VirtualPrinter& printer, bool on) {
+  if constexpr (kThroughDll) {
+    constexpr uint8_t kOpenDocument = 0x30;
+    constexpr uint8_t kCancelDocument = 0x32;
+    const uint8_t code = on ? kOpenDocument : kCancelDocument;
+    printer.setReply(code, sim::Reply{});
+    if (on)
+      libOpenDocument(VAREK_DOCUMENT_BATCH_MODE | 1, 0, "", 0);
+    else
+      libCancelDocument();
+    printer.resetHandler(code);
+  } else {
+    session().batchMode = on ? 1 : 0;
+  }
+  printer.clearTranscript();
+}
+
 enum class ReadsReply { Always, UnlessBatch };
 
 struct CommandCase {
@@ -47,18 +68,20 @@ inline void expectBatchBehaviour(sim::VirtualPrinter& printer,
                                  const std::vector<CommandCase>& cases) {
   constexpr uint8_t kDeviceError = 0x4D;
   for (const auto& c : cases) {
+    setBatchMode(printer, true);
     printer.setReply(c.code, sim::Reply{});
-    printer.clearTranscript();
     const bool batchAware = c.reads == ReadsReply::UnlessBatch;
     printer.pushFault(batchAware ? sim::Fault::Silence() : sim::Fault::DeviceError(kDeviceError));
-    session().batchMode = 1;
     const int result = c.call();
-    session().batchMode = 0;
     EXPECT_EQ(result, batchAware ? 0 : int{kDeviceError}) << c.name;
     EXPECT_TRUE(printer.waitForRequests(1, std::chrono::seconds(5))) << c.name;
-    EXPECT_EQ(session().rxLength, batchAware ? 0 : 9) << c.name;
+    EXPECT_EQ(printer.requestCount(), 1u) << c.name;
+    if (!kThroughDll) {
+      EXPECT_EQ(session().rxLength, batchAware ? 0 : 9) << c.name;
+    }
     printer.clearFaults();
     printer.resetHandler(c.code);
+    setBatchMode(printer, false);
   }
 }
 

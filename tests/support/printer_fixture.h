@@ -16,7 +16,45 @@
 #include "varek_sim/virtual_printer.h"
 #include "varek_sim/wire.h"
 
+#if defined(VAREK_THROUGH_DLL)
+#include "dll_client.h"
+#else
+#include <sys/resource.h>
+#endif
+
+// The same test programs are built twice: against the Linux library, and with
+// every call of the public interface run by VarekLib.dll under Wine. A test
+// that reaches into the library's internals runs in the first build only; a
+// behaviour that Wine cannot show is skipped there with the reason.
+#if defined(VAREK_THROUGH_DLL)
+#define VAREK_WHITE_BOX() \
+  GTEST_SKIP() << "reaches into the library's internals: runs against the Linux build only"
+#define VAREK_NOT_UNDER_WINE(reason) GTEST_SKIP() << "Wine cannot show this: " << reason
+#else
+#define VAREK_WHITE_BOX() (void)0
+#define VAREK_NOT_UNDER_WINE(reason) (void)0
+#endif
+
 namespace varek::test {
+
+#if defined(VAREK_THROUGH_DLL)
+inline constexpr bool kThroughDll = true;
+#else
+inline constexpr bool kThroughDll = false;
+#endif
+
+// Processor time spent by the library so far: this process's, or the Wine
+// process's that runs the DLL.
+inline double libraryCpuSeconds() {
+#if defined(VAREK_THROUGH_DLL)
+  return wine::hostCpuSeconds();
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+}
 
 inline std::string textOf(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
