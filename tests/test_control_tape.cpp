@@ -121,10 +121,10 @@ TEST_F(ControlTapeCommands, InfoRecordHoldsTheRawReply) {
   EXPECT_EQ(record.length, static_cast<int>(replyFrame(0x78, 0x33, {"10", "77"}).size()));
 
   // In batch mode nothing is read: result 0 and an empty record.
+  setBatchMode(printer, true);
   printer.pushFault(varek::sim::Fault::Silence());
-  varek::session().batchMode = 1;
   record = libGetInfoFromECT(10, 3, 0);
-  varek::session().batchMode = 0;
+  setBatchMode(printer, false);
   EXPECT_EQ(record.result, VAREK_OK);
   EXPECT_EQ(record.length, 0);
 }

@@ -78,7 +78,9 @@ std::string readLog() {
 // test runs in a directory of its own.
 class Counters : public PrinterTest {
  protected:
-  void TearDown() override { varek::session().batchMode = 0; }
+  void TearDown() override {
+    if (!kThroughDll) varek::session().batchMode = 0;
+  }
   TempDir dir;
 };
 
@@ -194,7 +196,7 @@ TEST_F(Counters, RawFormSendsAnySelectorAndReturnsTheReply) {
 }
 
 TEST_F(Counters, BatchModeStillReadsTheReply) {
-  varek::session().batchMode = 1;
+  setBatchMode(printer, true);
   printer.setPayload(0x01, {"2", "41"});
   EXPECT_EQ(libGetCountersAndRegisters(2).result, VAREK_OK);
   std::vector<int> values = untouchedArray();

@@ -48,9 +48,11 @@ const std::vector<RawQuery>& rawQueries() {
 
 class DeviceQueries : public PrinterTest {
  protected:
-  void TearDown() override { varek::session().batchMode = 0; }
+  void TearDown() override {
+    if (!kThroughDll) varek::session().batchMode = 0;
+  }
 
-  void setBatchMode() { varek::session().batchMode = 1; }
+  void setBatchMode() { varek::test::setBatchMode(printer, true); }
 
   // Leaves the session without a port, as after a failed openPort.
   void dropPort() {
@@ -215,10 +217,10 @@ TEST_F(DeviceQueries, BatchModeParsedQueriesReportThatNoReplyWasRead) {
   int drawer = kUntouched;
   EXPECT_EQ(getStatusFlags(&f1, &f2, &f3), VAREK_ERR_BATCH_NO_REPLY);
   EXPECT_EQ(getCashDrawerStatus(&drawer), VAREK_ERR_BATCH_NO_REPLY);
-  ASSERT_TRUE(waitForRequests(3));
+  ASSERT_TRUE(waitForRequests(2));
   auto requests = printer.requests();
-  EXPECT_EQ(textOf(requests[1].frame), requestFrame(0x00, {}));
-  EXPECT_EQ(textOf(requests[2].frame), requestFrame(0x81, {}));
+  EXPECT_EQ(textOf(requests[0].frame), requestFrame(0x00, {}));
+  EXPECT_EQ(textOf(requests[1].frame), requestFrame(0x81, {}));
   EXPECT_EQ(f1, kUntouched);
   EXPECT_EQ(f2, kUntouched);
   EXPECT_EQ(f3, kUntouched);

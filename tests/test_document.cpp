@@ -75,6 +75,7 @@ TEST_F(DocumentLifecycle, CloseReturnsTheWholeReplyFrame) {
 // Bit 0x10 switches batch mode on once the open has been written; the open
 // itself reads its reply, and a batch-aware command after it does not.
 TEST_F(DocumentLifecycle, OpenWithBit0x10SwitchesBatchModeOn) {
+  VAREK_WHITE_BOX();
   answerEverything();
   EXPECT_EQ(libOpenDocument(0x10, 0, "", 0), VAREK_OK);
   EXPECT_EQ(session().batchMode, 1);
@@ -89,6 +90,7 @@ TEST_F(DocumentLifecycle, OpenWithBit0x10SwitchesBatchModeOn) {
 }
 
 TEST_F(DocumentLifecycle, OnlyTheLowByteOfTheDocumentTypeCounts) {
+  VAREK_WHITE_BOX();
   answerEverything();
   // A caller whose language passes the byte in a wider register: only the low
   // 8 bits are sent and only they decide batch mode.
@@ -105,6 +107,7 @@ TEST_F(DocumentLifecycle, OnlyTheLowByteOfTheDocumentTypeCounts) {
 }
 
 TEST_F(DocumentLifecycle, OpenThatIsNotWrittenLeavesTheFlagAlone) {
+  VAREK_WHITE_BOX();
   dropPort();
   EXPECT_EQ(libOpenDocument(0x11, 0, "", 0), VAREK_ERR_NO_PORT);
   EXPECT_EQ(session().batchMode, 0);
@@ -119,6 +122,7 @@ TEST_F(DocumentLifecycle, OpenThatIsNotWrittenLeavesTheFlagAlone) {
 // A text that does not fit the 4096-byte frame: nothing is sent; the open
 // leaves the flag alone and the postpone still switches it off.
 TEST_F(DocumentLifecycle, OverlongTextIsRefusedBeforeAnythingIsSent) {
+  VAREK_WHITE_BOX();
   const std::string text(4096, 'x');
   EXPECT_EQ(libOpenDocument(0x11, 0, text.c_str(), 0), VAREK_ERR_FRAME_TOO_LONG);
   EXPECT_EQ(session().batchMode, 0);
@@ -132,6 +136,7 @@ TEST_F(DocumentLifecycle, OverlongTextIsRefusedBeforeAnythingIsSent) {
 // Once written, the device may have opened the document whatever its reply
 // says, so the flag stays on after a refusal or a broken reply.
 TEST_F(DocumentLifecycle, OpenWithBit0x10KeepsBatchModeOnAfterAFailedReply) {
+  VAREK_WHITE_BOX();
   struct Case {
     const char* name;
     varek::sim::Fault fault;
@@ -151,6 +156,7 @@ TEST_F(DocumentLifecycle, OpenWithBit0x10KeepsBatchModeOnAfterAFailedReply) {
 }
 
 TEST_F(DocumentLifecycle, OpenWithoutTheBitNeverSwitchesBatchModeOff) {
+  VAREK_WHITE_BOX();
   answerEverything();
   session().batchMode = 1;
   EXPECT_EQ(libOpenDocument(1, 0, "", 0), VAREK_OK);
@@ -163,6 +169,7 @@ TEST_F(DocumentLifecycle, OpenWithoutTheBitNeverSwitchesBatchModeOff) {
 }
 
 TEST_F(DocumentLifecycle, OpenWithoutTheBitLeavesBatchModeOffOnFailure) {
+  VAREK_WHITE_BOX();
   printer.pushFault(varek::sim::Fault::DeviceError(kDeviceError));
   EXPECT_EQ(libOpenDocument(1, 0, "", 0), kDeviceError);
   EXPECT_EQ(session().batchMode, 0);
@@ -181,6 +188,7 @@ const EndingCase kEndings[] = {
 };
 
 TEST_F(DocumentLifecycle, EndingADocumentReadsItsReplyAndSwitchesBatchModeOff) {
+  VAREK_WHITE_BOX();
   for (const auto& c : kEndings) {
     session().batchMode = 1;
     printer.pushFault(varek::sim::Fault::DeviceError(kDeviceError));
@@ -190,6 +198,7 @@ TEST_F(DocumentLifecycle, EndingADocumentReadsItsReplyAndSwitchesBatchModeOff) {
 }
 
 TEST_F(DocumentLifecycle, EndingADocumentWithoutAPortStillSwitchesBatchModeOff) {
+  VAREK_WHITE_BOX();
   dropPort();
   for (const auto& c : kEndings) {
     session().batchMode = 1;
@@ -204,6 +213,7 @@ TEST_F(DocumentLifecycle, EndingADocumentWithoutAPortStillSwitchesBatchModeOff) 
 }
 
 TEST_F(DocumentLifecycle, CutLeavesBatchModeAsItIs) {
+  VAREK_WHITE_BOX();
   answerEverything();
   for (uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
     session().batchMode = flag;

@@ -69,6 +69,8 @@ TEST_F(InDocumentCommands, InBatchModeOnlyTheBatchAwareOnesSkipTheReply) {
 
 TEST_F(InDocumentCommands, WithoutAPortNothingIsSentInEitherMode) {
   expectNoPortRefusal(printer, inDocumentCases());
+  // Through the exports batch mode cannot be switched on without a port.
+  if (kThroughDll) return;
   session().batchMode = 1;
   for (const auto& c : inDocumentCases()) EXPECT_EQ(c.call(), VAREK_ERR_NO_PORT) << c.name;
   session().batchMode = 0;
@@ -83,6 +85,7 @@ TEST_F(InDocumentCommands, AmountsFollowTheAmountPlacesInForce) {
 }
 
 TEST_F(InDocumentCommands, CopyOfAReceiptLeavesBatchModeAlone) {
+  VAREK_WHITE_BOX();
   printer.setReply(0x53, {});
   for (uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
     session().batchMode = flag;

@@ -232,6 +232,7 @@ TEST_F(LogoExport, ExistingFileIsReplacedWhole) {
 // Replacing keeps what the path stands for: a symbolic link stays a link (its
 // target is replaced), a file keeps its permissions, a device is written to.
 TEST_F(LogoExport, ReplacementKeepsLinksPermissionsAndDevices) {
+  VAREK_LINUX_ONLY("symbolic links, permission bits and FIFOs are POSIX file semantics");
   writeFile("target.bmp", "old picture");
   chmod("target.bmp", 0600);
   fs::create_symlink("target.bmp", "link.bmp");
@@ -280,6 +281,7 @@ TEST_F(LogoExport, FileErrors) {
 // A write that the file system refuses part-way (the file size limit here):
 // 1102, and the old file is still whole.
 TEST_F(LogoExport, ShortWriteKeepsTheOldFile) {
+  VAREK_LINUX_ONLY("the file size limit is set on this process, not on the Wine process");
   writeFile("logo.bmp", "old picture");
   auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
@@ -296,6 +298,7 @@ TEST_F(LogoExport, ShortWriteKeepsTheOldFile) {
 }
 
 TEST_F(LogoExport, AllocationFailure) {
+  VAREK_WHITE_BOX();
   writeFile("logo.bmp", "old picture");
   setPictureAllocator([](size_t) -> void* { return nullptr; });
   EXPECT_EQ(saveLogoToFile("logo.bmp"), VAREK_ERR_NO_MEMORY);
@@ -304,6 +307,7 @@ TEST_F(LogoExport, AllocationFailure) {
 }
 
 TEST_F(LogoExport, NoPort) {
+  VAREK_WHITE_BOX();
   const auto held = session().port;
   session().port = platform::PortHandle{};
   EXPECT_EQ(saveLogoToFile("logo.bmp"), VAREK_ERR_NO_PORT);
@@ -379,6 +383,7 @@ TEST_F(LogoRoundTrip, DeletedOrRefusedLogo) {
 // The command-line tool exports the logo of a printer on a given port, with a
 // progress bar on standard error.
 TEST(LogoTool, SavesTheLogoOfThePrinterOnThePort) {
+  VAREK_LINUX_ONLY("runs the Linux varek tool");
   TempDir dir;
   sim::VirtualPrinter printer;
   printer.start();

@@ -15,8 +15,11 @@
 #include "platform/serial_port.h"
 #include "protocol/exchange.h"
 #include "protocol/session.h"
+#include "support/printer_fixture.h"
 
 namespace {
+
+using varek::test::kThroughDll;
 
 // A pseudo-terminal pair; the slave's path stands in for a serial device.
 struct Pty {
@@ -57,9 +60,9 @@ TEST(Session, BeforeAnyOpenPort) {
   EXPECT_EQ(getPercentageDecimalPlaces(), 0);
   EXPECT_EQ(getDriverVersion(), 1001);
   EXPECT_EQ(closePort(), 0);
-  EXPECT_EQ(varek::simpleCommand(0x32), VAREK_ERR_NO_PORT);
-  EXPECT_EQ(varek::queryCommand(0x00).result, VAREK_ERR_NO_PORT);
-  EXPECT_EQ(varek::queryCommand(0x00).length, 0);
+  EXPECT_EQ(libCancelDocument(), VAREK_ERR_NO_PORT);
+  EXPECT_EQ(libGetStatusFlags().result, VAREK_ERR_NO_PORT);
+  EXPECT_EQ(libGetStatusFlags().length, 0);
 }
 
 TEST(Session, SettersStoreAnyValueAndOpenPortResetsThem) {
@@ -67,14 +70,16 @@ TEST(Session, SettersStoreAnyValueAndOpenPortResetsThem) {
   EXPECT_EQ(setQuantityDecimalPlaces(-7), -7);
   EXPECT_EQ(setPercentageDecimalPlaces(12), 12);
   EXPECT_EQ(setDebugLevel(-1), -1);
-  varek::session().batchMode = 1;
+  if (!kThroughDll) varek::session().batchMode = 1;
   Pty pty;
   ASSERT_EQ(openPort(pty.path.c_str(), 9600), 0);
   EXPECT_EQ(getAmountDecimalPlaces(), 2);
   EXPECT_EQ(getQuantityDecimalPlaces(), 3);
   EXPECT_EQ(getPercentageDecimalPlaces(), 3);
-  EXPECT_EQ(varek::session().debugLevel, 0);
-  EXPECT_EQ(varek::session().batchMode, 0);
+  if (!kThroughDll) {
+    EXPECT_EQ(varek::session().debugLevel, 0);
+    EXPECT_EQ(varek::session().batchMode, 0);
+  }
   EXPECT_EQ(setAmountDecimalPlaces(4), 4);
   EXPECT_EQ(getAmountDecimalPlaces(), 4);
 }
@@ -88,36 +93,44 @@ TEST(Session, OpenFailuresReportTheirStepAndErrorNumber) {
     int baud;
     int code;
     std::string message;
+    bool underWine = true;
   } cases[] = {
+      // The error numbers are the system's: errno here, GetLastError on Windows
+      // (2 is "not found" on both).
       {"/dev/does-not-exist", 9600, VAREK_ERR_PORT_OPEN,
        "CreateFile failed with error " + std::to_string(ENOENT) + ".\n"},
       {"/dev/null", 9600, VAREK_ERR_PORT_GET_CONFIG,
-       "GetCommState failed with error " + std::to_string(ENOTTY) + ".\n"},
+       "GetCommState failed with error " + std::to_string(kThroughDll ? 6 : ENOTTY) + ".\n"},
+      // Wine applies any rate without complaint.
       {pty.path, 0, VAREK_ERR_PORT_SET_CONFIG,
-       "SetCommState failed with error " + std::to_string(EINVAL) + ".\n"},
+       "SetCommState failed with error " + std::to_string(EINVAL) + ".\n", false},
       {pty.path, -9600, VAREK_ERR_PORT_SET_CONFIG,
-       "SetCommState failed with error " + std::to_string(EINVAL) + ".\n"},
+       "SetCommState failed with error " + std::to_string(EINVAL) + ".\n", false},
   };
   for (const auto& c : cases) {
+    if (kThroughDll && !c.underWine) continue;
     setAmountDecimalPlaces(5);
     setDebugLevel(1);
-    varek::session().batchMode = 1;
+    if (!kThroughDll) varek::session().batchMode = 1;
     int result = 0;
     std::string output = openPortOutput(c.name.c_str(), c.baud, result);
     EXPECT_EQ(result, c.code) << c.name;
     EXPECT_EQ(output, c.message) << c.name;
     EXPECT_EQ(getAmountDecimalPlaces(), 2) << c.name;
-    EXPECT_EQ(varek::session().debugLevel, 0) << c.name;
-    EXPECT_EQ(varek::session().batchMode, 0) << c.name;
+    if (!kThroughDll) {
+      EXPECT_EQ(varek::session().debugLevel, 0) << c.name;
+      EXPECT_EQ(varek::session().batchMode, 0) << c.name;
+    }
   }
   // After a failed open there is no port; after a configuration failure the
-  // port is held (and the device path is never created).
+  // port is held (and the device path is never created). A paper feed is one
+  // byte written and no reply read.
   int result = 0;
   openPortOutput("/dev/does-not-exist", 9600, result);
-  EXPECT_EQ(varek::simpleCommand(0x32), VAREK_ERR_NO_PORT);
+  EXPECT_EQ(scrollPaper(), VAREK_ERR_NO_PORT);
   EXPECT_NE(access("/dev/does-not-exist", F_OK), 0);
-  openPortOutput(pty.path.c_str(), 0, result);
-  EXPECT_TRUE(varek::session().port.isOpen());
+  openPortOutput("/dev/null", 9600, result);
+  EXPECT_EQ(scrollPaper(), VAREK_OK);
 }
 
 TEST(Session, PortIsConfiguredRawEightNOneWithFlowControlKept) {
@@ -138,15 +151,20 @@ TEST(Session, PortIsConfiguredRawEightNOneWithFlowControlKept) {
   EXPECT_EQ(after.c_cflag & CRTSCTS, static_cast<tcflag_t>(CRTSCTS)) << "flow control kept";
   EXPECT_EQ(after.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
   EXPECT_EQ(after.c_cflag & CBAUD, static_cast<tcflag_t>(B19200));
+}
 
-  // A rate without a speed_t constant goes through the kernel's custom rate.
+// A rate without a speed_t constant goes through the kernel's custom rate.
+TEST(Session, RateWithoutAStandardValueIsSetExactly) {
+  VAREK_NOT_UNDER_WINE("a rate without a standard value is accepted but reads back as 38400");
+  Pty pty;
   ASSERT_EQ(openPort(pty.path.c_str(), 250000), 0);
-  after = settingsOf(pty.path);
+  struct termios2 after = settingsOf(pty.path);
   EXPECT_EQ(after.c_ospeed, 250000u);
   EXPECT_EQ(after.c_cflag & CBAUD, static_cast<tcflag_t>(BOTHER));
 }
 
 TEST(Session, PortIsExclusiveAndOpenPortReconnects) {
+  VAREK_NOT_UNDER_WINE("a second CreateFileA of the same COM port succeeds (no exclusive open)");
   Pty pty;
   ASSERT_EQ(openPort(pty.path.c_str(), 9600), 0);
 
@@ -177,21 +195,17 @@ TEST(Session, ReleasePortHandsTheLineToAnotherProcess) {
   Pty pty;
   ASSERT_EQ(openPort(pty.path.c_str(), 9600), 0);
   EXPECT_EQ(releasePort(), 0);
-  EXPECT_FALSE(varek::session().port.isOpen());
-  EXPECT_EQ(varek::simpleCommand(0x32), VAREK_ERR_NO_PORT);
+  EXPECT_EQ(scrollPaper(), VAREK_ERR_NO_PORT);
 
   pid_t child = fork();
-  if (child == 0) {
-    auto attempt = varek::platform::openSerialPort(pty.path.c_str(), 9600);
-    _exit(attempt.stage == varek::platform::PortOpenStage::Opened ? 0 : 1);
-  }
+  if (child == 0) _exit(openPort(pty.path.c_str(), 9600) == VAREK_OK ? 0 : 1);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the port was still held";
 
   EXPECT_EQ(releasePort(), 0) << "releasing twice is harmless";
   EXPECT_EQ(openPort(pty.path.c_str(), 9600), 0);
-  EXPECT_TRUE(varek::session().port.isOpen());
+  EXPECT_EQ(scrollPaper(), VAREK_OK);
 }
 
 TEST(Session, EveryResultCodeHasAText) {
@@ -209,14 +223,15 @@ TEST(Session, EveryResultCodeHasAText) {
       {-1, "unknown result code"},
   };
   for (const auto& c : cases) EXPECT_STREQ(getResultText(c.code), c.text) << c.code;
-  for (int code : {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1010, 1011, 1012, 1013, 1014,
-                   1015, 1100, 1101, 1102, 1103, 2001, 2002, 2003}) {
+  for (int code : {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1010, 1011, 1012,
+                   1013, 1014, 1015, 1100, 1101, 1102, 1103, 2001, 2002, 2003}) {
     EXPECT_STRNE(getResultText(code), "unknown result code") << code;
   }
 }
 
 // Unloading the library releases the port it held.
 TEST(Session, UnloadingTheLibraryReleasesThePort) {
+  VAREK_WHITE_BOX();
   Pty pty;
   void* library = dlopen(VAREKLIB_SO, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
@@ -257,11 +272,11 @@ TEST(Session, WriteHeldByFlowControlGivesUpWith1007) {
   const char xoff = 0x13;
   ASSERT_EQ(write(pty.master, &xoff, 1), 1);
   ASSERT_TRUE(waitUntilOutputStopped(pty.slave, true)) << "XOFF was not taken";
-  EXPECT_EQ(varek::simpleCommand(0x32), VAREK_ERR_WRITE);
+  // A paper feed: one byte written, no reply read (nobody answers on this line).
+  EXPECT_EQ(scrollPaper(), VAREK_ERR_WRITE);
 
   const char xon = 0x11;
   ASSERT_EQ(write(pty.master, &xon, 1), 1);
   ASSERT_TRUE(waitUntilOutputStopped(pty.slave, false)) << "XON was not taken";
-  varek::session().batchMode = 1;  // nobody answers on this line: do not wait for a reply
-  EXPECT_EQ(varek::simpleCommand(0x32), VAREK_OK) << "the line flows again";
+  EXPECT_EQ(scrollPaper(), VAREK_OK) << "the line flows again";
 }

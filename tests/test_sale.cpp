@@ -99,17 +99,23 @@ TEST_F(Sale, CompleteSalePrintsItsReceipt) {
 // register carries them out silently and the close reports the outcome.
 TEST_F(Sale, BatchModeSaleRunsEndToEnd) {
   ASSERT_EQ(libOpenDocument(kSale | kBatch, 1, "Anna", 0), VAREK_OK);
-  ASSERT_EQ(session().batchMode, 1);
+  if (!kThroughDll) {
+    ASSERT_EQ(session().batchMode, 1);
+  }
   EXPECT_EQ(libAddPosition("Apples", "", 1250, 160, 1, 1, 0), VAREK_OK);
   EXPECT_EQ(libAddPosition("Coffee", "", 1000, 799, 1, 1, 0), VAREK_OK);
   EXPECT_EQ(libPrintString("Thank you", 0), VAREK_OK);
   EXPECT_EQ(libSubTotal(), VAREK_OK);
   EXPECT_EQ(libGetStatusFlags().length, 0);  // a batch-aware query: nothing read
   EXPECT_EQ(libAddPayment(kCash, 1000, "Cash"), VAREK_OK);
-  EXPECT_EQ(session().rxLength, 0);
+  if (!kThroughDll) {
+    EXPECT_EQ(session().rxLength, 0);
+  }
   ReplyRecord closed = libCloseDocument(0);
   ASSERT_EQ(closed.result, VAREK_OK);
-  EXPECT_EQ(session().batchMode, 0);
+  if (!kThroughDll) {
+    EXPECT_EQ(session().batchMode, 0);
+  }
   EXPECT_EQ(fieldsOf(closed), (std::vector<std::string>{"1", "9.99", "0.01"}));
 
   const std::string paper = printer.paper();
@@ -120,7 +126,9 @@ TEST_F(Sale, BatchModeSaleRunsEndToEnd) {
 
   // Every command was answered once batch mode was over.
   EXPECT_EQ(libCutDocument(), VAREK_OK);
-  EXPECT_EQ(session().rxLength, 9);
+  if (!kThroughDll) {
+    EXPECT_EQ(session().rxLength, 9);
+  }
 }
 
 // A refusal inside a batch cannot reach the caller at once: the close reports
@@ -131,7 +139,9 @@ TEST_F(Sale, BatchRefusalIsReportedByTheClose) {
   EXPECT_EQ(libAddPayment(kCash, 100, ""), VAREK_OK);                  // refused: nothing sold yet
   EXPECT_EQ(libAddPosition("Tea", "", 1000, 100, 1, 1, 0), VAREK_OK);  // not carried out
   EXPECT_EQ(libCloseDocument(0).result, 0x3E);
-  EXPECT_EQ(session().batchMode, 0);
+  if (!kThroughDll) {
+    EXPECT_EQ(session().batchMode, 0);
+  }
 
   ReplyRecord error = libGetExErrorInfo(0);
   ASSERT_EQ(error.result, VAREK_OK);
@@ -231,9 +241,13 @@ TEST_F(Sale, StornoAndCashDocumentsKeepTheDrawerRight) {
 TEST_F(Sale, StrayBatchModeEndsWithTheNextCancel) {
   ASSERT_EQ(libOpenDocument(kSale, 1, "", 0), VAREK_OK);
   EXPECT_EQ(libOpenDocument(kSale | kBatch, 1, "", 0), 0x30);
-  EXPECT_EQ(session().batchMode, 1);
+  if (!kThroughDll) {
+    EXPECT_EQ(session().batchMode, 1);
+  }
   EXPECT_EQ(libCancelDocument(), VAREK_OK);
-  EXPECT_EQ(session().batchMode, 0);
+  if (!kThroughDll) {
+    EXPECT_EQ(session().batchMode, 0);
+  }
   EXPECT_EQ(libCancelDocument(), 0x31);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <ctime>
 
 #include "VarekLib.h"
 #include "platform/clock.h"
@@ -89,6 +90,7 @@ TEST_F(ServiceCommands, WithoutAPortNothingIsSent) {
 }
 
 TEST_F(ServiceCommands, CommandStartSendsTheHostsLocalDateAndTime) {
+  VAREK_WHITE_BOX();
   const struct {
     LocalDateTime now;
     std::vector<std::string> fields;
@@ -105,7 +107,39 @@ TEST_F(ServiceCommands, CommandStartSendsTheHostsLocalDateAndTime) {
   }
 }
 
+// The start command and the current time read the host's clock as it is (the
+// test reads it before and after, to allow for a second ticking over).
+TEST_F(ServiceCommands, CommandStartAndCurrentTimeReadTheHostsLocalClock) {
+  auto packed = [](bool date) {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char text[16] = {};
+    std::strftime(text, sizeof text, date ? "%d%m%y" : "%H%M%S", &local);
+    return std::string(text);
+  };
+  printer.clearTranscript();
+  const std::string dateBefore = packed(true), timeBefore = packed(false);
+  EXPECT_EQ(commandStart(), VAREK_OK);
+  const std::string dateAfter = packed(true), timeAfter = packed(false);
+  ASSERT_TRUE(waitForRequests(1));
+  const std::vector<std::string> fields = printer.requests().back().fields;
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_TRUE(fields[0] == dateBefore || fields[0] == dateAfter) << fields[0];
+  EXPECT_TRUE(fields[1] >= timeBefore && fields[1] <= timeAfter) << fields[1];
+
+  int date[2] = {0, 0};
+  int packedTime = 0;
+  EXPECT_EQ(getCurMPTime(date, &packedTime), 0);
+  tm local{};
+  const time_t now = time(nullptr);
+  localtime_r(&now, &local);
+  EXPECT_EQ(date[0], local.tm_year + 1900 - 2000);
+  EXPECT_EQ(date[1], local.tm_mday << 8 | (local.tm_mon + 1));
+}
+
 TEST_F(ServiceCommands, CurrentTimeFillsOnlyTheLowBytesOfTheCallersInts) {
+  VAREK_WHITE_BOX();
   pinClock(kMorning);
   int date[2] = {-1, -1};
   int time = -1;
@@ -127,6 +161,7 @@ TEST_F(ServiceCommands, CurrentTimeFillsOnlyTheLowBytesOfTheCallersInts) {
 }
 
 TEST_F(ServiceCommands, CurrentTimeSkipsNullPointers) {
+  VAREK_WHITE_BOX();
   pinClock(kMorning);
   int time = 0;
   EXPECT_EQ(getCurMPTime(nullptr, &time), 0);
@@ -143,8 +178,10 @@ TEST_F(ServiceCommands, ScrollPaperWritesOneBareLineFeedAndReadsNothing) {
   EXPECT_EQ(scrollPaper(), VAREK_OK);
   ASSERT_TRUE(printer.waitForReceived(1, std::chrono::seconds(5)));
   EXPECT_EQ(printer.received(), std::vector<uint8_t>{0x0A});
-  EXPECT_EQ(varek::session().txLength, 1);
-  EXPECT_EQ(varek::session().rxLength, 0);
+  if (!kThroughDll) {
+    EXPECT_EQ(varek::session().txLength, 1);
+    EXPECT_EQ(varek::session().rxLength, 0);
+  }
   struct stat info {};
   EXPECT_NE(stat("fr_varek.log", &info), 0) << "the paper feed is not logged";
   setDebugLevel(0);
@@ -155,6 +192,7 @@ TEST_F(ServiceCommands, ScrollPaperWritesOneBareLineFeedAndReadsNothing) {
 }
 
 TEST_F(ServiceCommands, ScrollPaperReportsAShortWrite) {
+  VAREK_WHITE_BOX();
   varek::platform::setWriteOverride(
       [](varek::platform::PortHandle, const uint8_t*, size_t) { return size_t{0}; });
   EXPECT_EQ(scrollPaper(), VAREK_ERR_WRITE);
@@ -162,9 +200,9 @@ TEST_F(ServiceCommands, ScrollPaperReportsAShortWrite) {
 
 TEST_F(ServiceCommands, RecordsHoldTheRawReplyAndReadMemoryWaitsInBatchMode) {
   printer.setPayload(0x91, {"00FF"});
-  varek::session().batchMode = 1;
+  setBatchMode(printer, true);
   ReplyRecord record = libReadMemoryBlock(6, 0, 2);
-  varek::session().batchMode = 0;
+  setBatchMode(printer, false);
   EXPECT_EQ(record.result, VAREK_OK);
   EXPECT_EQ(textOf(record), replyFrame(0x91, 0, {"00FF"}));
 

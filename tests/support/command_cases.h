@@ -18,27 +18,6 @@
 
 namespace varek::test {
 
-// Switches batch mode. The Linux build sets the session's flag; through the
-// DLL it goes the way a caller's does: a document opened with the batch bit
-// (answered by the device) switches it on, a cancel switches it off. Either
-// way the device's transcript is cleared afterwards.
-inline void setBatchMode(sim::VirtualPrinter& printer, bool on) {
-  if constexpr (kThroughDll) {
-    constexpr uint8_t kOpenDocument = 0x30;
-    constexpr uint8_t kCancelDocument = 0x32;
-    const uint8_t code = on ? kOpenDocument : kCancelDocument;
-    printer.setReply(code, sim::Reply{});
-    if (on)
-      libOpenDocument(VAREK_DOCUMENT_BATCH_MODE | 1, 0, "", 0);
-    else
-      libCancelDocument();
-    printer.resetHandler(code);
-  } else {
-    session().batchMode = on ? 1 : 0;
-  }
-  printer.clearTranscript();
-}
-
 enum class ReadsReply { Always, UnlessBatch };
 
 struct CommandCase {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VarekLib.h"
+#include "protocol/session.h"
 #include "varek_sim/virtual_printer.h"
 #include "varek_sim/wire.h"
 
@@ -30,9 +31,11 @@
 #define VAREK_WHITE_BOX() \
   GTEST_SKIP() << "reaches into the library's internals: runs against the Linux build only"
 #define VAREK_NOT_UNDER_WINE(reason) GTEST_SKIP() << "Wine cannot show this: " << reason
+#define VAREK_LINUX_ONLY(reason) GTEST_SKIP() << "Linux build only: " << reason
 #else
 #define VAREK_WHITE_BOX() (void)0
 #define VAREK_NOT_UNDER_WINE(reason) (void)0
+#define VAREK_LINUX_ONLY(reason) (void)0
 #endif
 
 namespace varek::test {
@@ -83,6 +86,27 @@ inline std::vector<uint8_t> bytesOf(const std::string& text) {
 
 inline std::string textOf(const ReplyRecord& record) {
   return std::string(reinterpret_cast<const char*>(record.raw), static_cast<size_t>(record.length));
+}
+
+// Switches batch mode. The Linux build sets the session's flag; through the
+// DLL it goes the way a caller's does: a document opened with the batch bit
+// (answered by the device) switches it on, a cancel switches it off. Either
+// way the device's transcript is cleared afterwards.
+inline void setBatchMode(sim::VirtualPrinter& printer, bool on) {
+  if constexpr (kThroughDll) {
+    constexpr uint8_t kOpenDocument = 0x30;
+    constexpr uint8_t kCancelDocument = 0x32;
+    const uint8_t code = on ? kOpenDocument : kCancelDocument;
+    printer.setReply(code, sim::Reply{});
+    if (on)
+      libOpenDocument(VAREK_DOCUMENT_BATCH_MODE | 1, 0, "", 0);
+    else
+      libCancelDocument();
+    printer.resetHandler(code);
+  } else {
+    session().batchMode = on ? 1 : 0;
+  }
+  printer.clearTranscript();
 }
 
 class PrinterTest : public ::testing::Test {
