@@ -189,15 +189,20 @@ TEST_F(Exchange, SilenceTimesOutWithoutBusyWaiting) {
 }
 
 TEST_F(Exchange, ReplyElevenSecondsLateTimesOutAndIsNotTakenForTheNext) {
-  VAREK_WHITE_BOX();
   printer.pushFault(Fault::Delay(milliseconds(11000)));
-  EXPECT_EQ(queryCommand(kStatus).result, VAREK_ERR_TIMEOUT);
-  // Wait (bounded) until the late reply is waiting unread in the port's input.
+  EXPECT_EQ(libGetStatusFlags().result, VAREK_ERR_TIMEOUT);
+  // Wait (bounded) until the late reply is waiting unread in the port's input:
+  // the library's own descriptor, or the line opened once more when the port
+  // belongs to the Wine process.
+  const int probe = kThroughDll ? open(printer.currentSlavePath().c_str(),
+                                       O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                                : static_cast<int>(session().port.value);
   int pending = 0;
   for (int attempt = 0; attempt < 500 && pending == 0; ++attempt) {
     std::this_thread::sleep_for(milliseconds(10));
-    ioctl(static_cast<int>(session().port.value), FIONREAD, &pending);
+    ioctl(probe, FIONREAD, &pending);
   }
+  if (kThroughDll) close(probe);
   ASSERT_GT(pending, 0) << "the late reply never came";
   expectGoodExchange("a late reply");
 }

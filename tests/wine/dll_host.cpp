@@ -8,9 +8,11 @@
 // comma-separated values; in/out character buffers as x-hex. The answer is
 // one line "= RESULT OUT ..." with the in/out arguments as they are after the
 // call, in order. Whatever the DLL prints itself comes before it, and
-// progress reports are lines "~ DONE TOTAL". Two requests are the host's own:
-// "cd PATH" sets the current directory, and "java_libOpenDocument" runs that
-// Java native method with the text given as UTF-16 code units in hex.
+// progress reports are lines "~ DONE TOTAL". Some requests are the host's own:
+// "cd PATH" sets the current directory; "hold PATH" opens a file without
+// sharing, as another Windows program would, until "release"; and
+// "java_libOpenDocument" runs that Java native method with the text given as
+// UTF-16 code units in hex.
 #include <jni.h>
 #include <windows.h>
 
@@ -202,6 +204,21 @@ std::string changeDirectory(const std::vector<std::string>& tokens) {
   return SetCurrentDirectoryA(path.get()) ? "= 0" : "= " + std::to_string(GetLastError());
 }
 
+HANDLE heldFile = INVALID_HANDLE_VALUE;
+
+std::string holdFile(const std::vector<std::string>& tokens) {
+  Arg<const char*> path;
+  path.parse(tokens.at(1));
+  heldFile = CreateFileA(path.get(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  return heldFile != INVALID_HANDLE_VALUE ? "= 0" : "= " + std::to_string(GetLastError());
+}
+
+std::string releaseFile(const std::vector<std::string>&) {
+  if (heldFile != INVALID_HANDLE_VALUE) CloseHandle(heldFile);
+  heldFile = INVALID_HANDLE_VALUE;
+  return "= 0";
+}
+
 #define VAREK_EXPORT(name) \
   { #name, handlerOf(&name) }
 
@@ -211,6 +228,8 @@ const std::map<std::string, Handler>& handlers() {
       {"saveLogoToFileWithProgress", &saveLogoWithProgress},
       {"java_libOpenDocument", &javaOpenDocument},
       {"cd", &changeDirectory},
+      {"hold", &holdFile},
+      {"release", &releaseFile},
   };
   return table;
 }
