@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "platform/serial_port.h"
@@ -32,7 +33,30 @@ DWORD millisecondsLeft(MonotonicTime deadline) {
 }
 
 // The longest single read (see readPortByte).
-constexpr DWORD kReadSliceMs = 100;
+constexpr DWORD kReadSliceMs = 50;
+
+// Sets the port's time-outs unless they are already in force: a change costs
+// a call into the driver, and most reads use the same values as the last.
+struct AppliedTimeouts {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  COMMTIMEOUTS timeouts{};
+} applied;
+
+void applyTimeouts(HANDLE handle, const COMMTIMEOUTS& timeouts) {
+  if (handle == applied.handle && std::memcmp(&timeouts, &applied.timeouts, sizeof timeouts) == 0)
+    return;
+  // Fails on what is not a serial port; reads and writes then go as they are.
+  COMMTIMEOUTS wanted = timeouts;
+  applied.handle = SetCommTimeouts(handle, &wanted) ? handle : INVALID_HANDLE_VALUE;
+  applied.timeouts = timeouts;
+}
+
+// Read time-outs that make a read return at once with what has arrived.
+COMMTIMEOUTS immediateRead() {
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  return timeouts;
+}
 
 int lastError() {
   return static_cast<int>(GetLastError());
@@ -76,7 +100,9 @@ PortOpenResult openSerialPort(const char* name, int baudRate) {
 }
 
 void closeSerialPort(PortHandle port) {
-  if (port.isOpen()) CloseHandle(handleOf(port));
+  if (!port.isOpen()) return;
+  CloseHandle(handleOf(port));
+  if (applied.handle == handleOf(port)) applied.handle = INVALID_HANDLE_VALUE;  // may be reused
 }
 
 // Each write call is bounded by a write time-out of the time left, so a port
@@ -85,10 +111,10 @@ size_t writeDevice(PortHandle port, const uint8_t* data, size_t size, MonotonicT
   const HANDLE handle = handleOf(port);
   size_t written = 0;
   while (written < size) {
-    COMMTIMEOUTS timeouts{};
+    COMMTIMEOUTS timeouts = immediateRead();
     timeouts.WriteTotalTimeoutConstant = millisecondsLeft(deadline);
     if (timeouts.WriteTotalTimeoutConstant == 0) break;
-    SetCommTimeouts(handle, &timeouts);  // fails on what is not a serial port: written as is
+    applyTimeouts(handle, timeouts);
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - written, 1u << 30));
     DWORD taken = 0;
     const bool ok = WriteFile(handle, data + written, chunk, &taken, nullptr);
@@ -98,26 +124,29 @@ size_t writeDevice(PortHandle port, const uint8_t* data, size_t size, MonotonicT
   return written;
 }
 
-// One byte, or nothing once `deadline` has passed. A read that delivers
-// nothing is either a read time-out or a line that has gone (a USB adapter
-// pulled out, the other end of a virtual line closed); the port's error state
-// tells them apart, since a port that has gone can no longer report it. Some
+// One byte, or nothing once `deadline` has passed. The port's error state
+// says how many bytes wait to be read; a port that has gone (a USB adapter
+// pulled out, the other end of a virtual line closed) can no longer report it.
+// A byte that waits is read at once; otherwise the read waits for one. Some
 // serial drivers (Wine's among them) let a read on a line that hangs up while
-// it waits run on to its time-out, busy all the while, so each read waits a
-// short slice at most: a hang-up is noticed within one slice.
+// it waits run on to its time-out, busy all the while, so each wait is a short
+// slice: a hang-up is noticed within one slice.
 ReadStatus readPortByte(PortHandle port, uint8_t& byte, MonotonicTime deadline) {
   const HANDLE handle = handleOf(port);
   for (;;) {
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadTotalTimeoutConstant = std::min(millisecondsLeft(deadline), kReadSliceMs);
-    if (timeouts.ReadTotalTimeoutConstant == 0) return ReadStatus::TimedOut;
-    SetCommTimeouts(handle, &timeouts);
-    DWORD received = 0;
-    if (!ReadFile(handle, &byte, 1, &received, nullptr)) return ReadStatus::HungUp;
-    if (received == 1) return ReadStatus::Byte;
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(handle, &errors, &status)) return ReadStatus::HungUp;
+    COMMTIMEOUTS timeouts = immediateRead();
+    if (status.cbInQue == 0) {
+      timeouts.ReadIntervalTimeout = 0;
+      timeouts.ReadTotalTimeoutConstant = std::min(millisecondsLeft(deadline), kReadSliceMs);
+      if (timeouts.ReadTotalTimeoutConstant == 0) return ReadStatus::TimedOut;
+    }
+    applyTimeouts(handle, timeouts);
+    DWORD received = 0;
+    if (!ReadFile(handle, &byte, 1, &received, nullptr)) return ReadStatus::HungUp;
+    if (received == 1) return ReadStatus::Byte;
   }
 }
 
