@@ -380,8 +380,8 @@ TEST_F(LogoRoundTrip, DeletedOrRefusedLogo) {
   EXPECT_EQ(readFile("empty.bmp"), expectedBitmap(0));
 }
 
-// The command-line tool exports the logo of a printer on a given port, with a
-// progress bar on standard error.
+// The command-line tool exports the logo of a printer on a given port; into a
+// file it draws no progress bar (that is for a terminal).
 TEST(LogoTool, SavesTheLogoOfThePrinterOnThePort) {
   VAREK_LINUX_ONLY("runs the Linux varek tool");
   TempDir dir;
@@ -395,5 +395,5 @@ TEST(LogoTool, SavesTheLogoOfThePrinterOnThePort) {
                               " > out.txt 2> err.txt";
   ASSERT_EQ(std::system(command.c_str()), 0) << readFile("out.txt") << readFile("err.txt");
   EXPECT_EQ(decodeWithPillow("saved.bmp"), expectedPixels(rows));
-  EXPECT_NE(readFile("err.txt").find("] 5/5 rows"), std::string::npos) << readFile("err.txt");
+  EXPECT_EQ(readFile("err.txt").find("rows"), std::string::npos) << readFile("err.txt");
 }

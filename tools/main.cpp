@@ -1,86 +1,65 @@
-// varek: drives a Varek fiscal printer from the command line through
-// libVarekLib.so. Without --port it starts the virtual printer (varek-sim)
-// on a pseudo-terminal, so every subcommand can be tried without hardware.
+// varek: the service technician's tool for a Varek fiscal printer, on nothing
+// but the public C interface of libVarekLib.so. Each group of subcommands adds
+// itself to the command line (cmd_*.cpp); this file parses it and maps every
+// way out to the documented exit status.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "tool.h"
 
+#ifndef VAREK_TOOL_VERSION
+#define VAREK_TOOL_VERSION "unknown"
+#endif
+
 namespace {
 
-using varek::tool::Options;
-using varek::tool::subcommands;
+using varek::tool::kExitOk;
+using varek::tool::kExitUsage;
+using varek::tool::Tool;
 
-void printUsage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: varek [--port DEVICE] [--baud RATE] [--sim PATH] SUBCOMMAND [ARGS]\n\n"
-               "  --port DEVICE  talk to the printer on this serial device\n"
-               "                 (default: start the virtual printer on a pseudo-terminal)\n"
-               "  --baud RATE    line speed for --port (default 115200)\n"
-               "  --sim PATH     the varek-sim program to start (default: found beside varek)\n\n"
-               "subcommands:\n");
-  for (const auto& sub : subcommands()) {
-    std::string line = std::string(sub.name) + " " + sub.usage;
-    std::fprintf(out, "  %-50s %s\n", line.c_str(), sub.summary);
-  }
+std::string versionText() {
+  return std::string("varek ") + VAREK_TOOL_VERSION + " (libVarekLib driver version " +
+         std::to_string(getDriverVersion()) + ")";
 }
 
-bool parseBaud(const char* text, int& baud) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value <= 0 || value > 4'000'000) return false;
-  baud = static_cast<int>(value);
-  return true;
-}
-
-// Splits the command line into the common options, the subcommand and its
-// own arguments; the common options may stand before or after the subcommand.
-int parseCommandLine(int argc, char** argv, Options& options, std::string& name) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      printUsage(stdout);
-      return 0;
-    }
-    if (std::strcmp(arg, "--port") == 0 && hasValue) {
-      options.port = argv[++i];
-    } else if (std::strcmp(arg, "--baud") == 0 && hasValue) {
-      if (!parseBaud(argv[++i], options.baud)) {
-        std::fprintf(stderr, "varek: --baud needs a positive whole number, not \"%s\"\n", argv[i]);
-        return 2;
-      }
-    } else if (std::strcmp(arg, "--sim") == 0 && hasValue) {
-      options.simPath = argv[++i];
-    } else if (name.empty() && arg[0] != '-') {
-      name = arg;
-    } else if (name.empty()) {
-      std::fprintf(stderr, "varek: unknown option %s\n", arg);
-      return 2;
-    } else {
-      options.args.emplace_back(arg);
-    }
-  }
-  return -1;
+void addCommonOptions(CLI::App& app, Tool& tool) {
+  tool.deviceOptions(&app, true);
+  app.set_version_flag("--version", versionText(), "show the version and exit");
+  // The common options may also follow the subcommand name.
+  app.fallthrough();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  std::string name;
-  int early = parseCommandLine(argc, argv, options, name);
-  if (early >= 0) return early;
-  if (name.empty()) {
-    printUsage(stderr);
-    return 2;
+  Tool tool;
+  CLI::App app{"Drives a Varek fiscal printer through libVarekLib.", "varek"};
+  app.footer(
+      "A device subcommand needs --port DEVICE (or VAREK_PORT), or --sim for a virtual "
+      "printer.\nExit status: 0 success, 1 device or library error, 2 usage error (nothing "
+      "sent).\nEach subcommand has its own --help.");
+  addCommonOptions(app, tool);
+  app.require_subcommand(1);
+  varek::tool::addStatusCommands(app, tool);
+  varek::tool::addClockCommands(app, tool);
+  varek::tool::addCounterCommands(app, tool);
+  varek::tool::addReportCommands(app, tool);
+  varek::tool::addControlTapeCommands(app, tool);
+  varek::tool::addServiceCommands(app, tool);
+  varek::tool::addPaperCommands(app, tool);
+  varek::tool::addLogoCommands(app, tool);
+  varek::tool::addDemoCommands(app, tool);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& done) {
+    return app.exit(done);  // --help, --version
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);
+    return kExitUsage;
   }
-  for (const auto& sub : subcommands()) {
-    if (name == sub.name) return sub.run(options);
+  if (tool.globals.port.empty() && !tool.globals.sim) {
+    if (const char* port = std::getenv("VAREK_PORT")) tool.globals.port = port;
   }
-  std::fprintf(stderr, "varek: unknown subcommand \"%s\"\n\n", name.c_str());
-  printUsage(stderr);
-  return 2;
+  return tool.action ? tool.action() : kExitOk;
 }

@@ -1439,6 +1439,29 @@ VAREK_API int libPrintPreloadedPicture(int value1, int value2);
 /** @} */
 
 /**
+ * @defgroup raw Any command
+ * @brief A request with any command code, for service work and commands the library has no call for.
+ * @{
+ */
+
+/**
+ * @brief Extension: sends any command with text fields and reads its reply.
+ *
+ * Command @p commandCode (its low 8 bits). Fields, in order: the @p fieldCount texts of
+ * @p fields, each sent as it stands and closed by FS. Always reads its reply, also in batch
+ * mode. What the command does and what its reply holds belong to the device.
+ *
+ * @param commandCode the command code, 0 to 255.
+ * @param fieldCount the number of texts in @p fields.
+ * @param fields the texts; null sends no fields.
+ * @return the reply as for the other raw queries: its result is 0 or a result code;
+ *         ::VAREK_ERR_FRAME_TOO_LONG (1012) when the fields do not fit the frame (nothing is sent).
+ * @par Errors
+ * The @ref exchange_errors "exchange errors" and ::VAREK_ERR_FRAME_TOO_LONG (1012).
+ */
+VAREK_API ReplyRecord libSendCommand(int commandCode, int fieldCount, const char* const* fields);
+
+/**
  * @defgroup logo Logo export
  * @brief The printer's stored logo written to a bitmap file.
  * @{

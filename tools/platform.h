@@ -1,0 +1,43 @@
+// What the varek tool needs from the operating system, behind one narrow
+// interface: terminal detection, the virtual printer as a child process with
+// its temporary files, clean-up on signals, and running another program in
+// place of this one. The POSIX implementation is platform_posix.cpp; a build
+// for a system without the virtual printer refuses the simulator calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace varek::tool::platform {
+
+enum class Stream { Input, Output, Error };
+
+// True when the stream is a terminal a person is looking at.
+bool isTerminal(Stream stream);
+
+// The virtual printer started by this process (at most one at a time).
+struct SimulatorProcess {
+  std::string port;       // the line to open, as the simulator reported it
+  std::string paperFile;  // where it appends what it prints
+};
+
+// The varek-sim program: `explicitPath` when given, else the one built with
+// this tool, one beside it, or varek-sim on the PATH. Empty when none is found.
+std::string findSimulator(const std::string& explicitPath);
+
+// Starts `program` on a fresh pseudo-terminal with its paper in a new
+// temporary directory (under $TMPDIR, else /tmp). From then until stopSimulator(), an interrupt
+// (Ctrl+C, SIGTERM, SIGHUP) or a closed output pipe stops it and removes the directory before this
+// process ends. False with a message in `error` on failure (and nothing left behind).
+bool startSimulator(const std::string& program, SimulatorProcess& started, std::string& error);
+
+// Stops the simulator (bounded wait, then killed) and removes its temporary
+// files. Does nothing when none runs.
+void stopSimulator();
+
+// Replaces this process with `program args...`; returns only on failure, with
+// the reason in `error`.
+void runInstead(const std::string& program, const std::vector<std::string>& args,
+                std::string& error);
+
+}  // namespace varek::tool::platform
