@@ -1,5 +1,5 @@
 // varek logo save FILE.bmp and varek logo delete: the logo stored in the
-// printer.
+// printer. (Uploading a picture is cmd_logo_load.cpp.)
 #include <string>
 
 #include "tool.h"
@@ -39,6 +39,8 @@ void addLogoCommands(CLI::App& app, Tool& tool) {
   tool.onDevice(
       logo->add_subcommand("delete", "delete the stored logo"), "logo delete",
       [](Device& device, Output&) { return device.outcome("libDeleteLogo()", libDeleteLogo()); });
+
+  addLogoLoadCommand(logo, tool);
 }
 
 }  // namespace varek::tool

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   varek::tool::addServiceCommands(app, tool);
   varek::tool::addPaperCommands(app, tool);
   varek::tool::addLogoCommands(app, tool);
+  varek::tool::addLogCommands(app, tool);
   varek::tool::addDemoCommands(app, tool);
   try {
     app.parse(argc, argv);

@@ -220,5 +220,7 @@ void addServiceCommands(CLI::App& app, Tool& tool);
 void addPaperCommands(CLI::App& app, Tool& tool);
 void addLogoCommands(CLI::App& app, Tool& tool);
 void addDemoCommands(CLI::App& app, Tool& tool);
+void addLogCommands(CLI::App& app, Tool& tool);
+void addLogoLoadCommand(CLI::App* logo, Tool& tool);
 
 }  // namespace varek::tool

@@ -3,6 +3,8 @@
 // fiscal-memory report, the logo uploaded and exported, and the exchange log read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -54,10 +56,23 @@ TEST(ToolShift, AWholeShiftFromTheToolAlone) {
 
   EXPECT_EQ(counter("1"), shift + 1);  // the Z report moved the shift on
 
-  ok({"logo", "delete"});
+  // The shop's logo: a grey picture of 20 rows as a binary PGM.
+  std::string pgm = "P5\n576 20\n255\n";
+  for (int dot = 0; dot < 576 * 20; ++dot) pgm.push_back(dot % 576 < 288 ? '\x20' : '\xE0');
+  std::ofstream("shop.pgm", std::ios::binary) << pgm;
+  ok({"logo", "load", "shop.pgm"});
   ok({"logo", "save", "logo.bmp"});
-  EXPECT_TRUE(std::ifstream("logo.bmp").good());
-  EXPECT_TRUE(std::ifstream("fr_varek.log").good());
+  std::ifstream bitmap("logo.bmp", std::ios::binary | std::ios::ate);
+  EXPECT_EQ(static_cast<long>(bitmap.tellg()), 62 + 20 * 72);
+
+  const ToolRun log = runTool({"log", "show", "--json"});
+  ASSERT_EQ(log.exitCode, 0) << log.err;
+  std::vector<int> sent;
+  for (const auto& entry : nlohmann::json::parse(log.out)["log"]["entries"]) {
+    if (entry["kind"] == "send") sent.push_back(entry["command"].get<int>());
+  }
+  for (int command : {0x10, 0x14, 0x30, 0x20, 0x21, 0x61, 0x15})
+    EXPECT_NE(std::find(sent.begin(), sent.end(), command), sent.end()) << command;
 }
 
 }  // namespace

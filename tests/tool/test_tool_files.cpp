@@ -1,0 +1,134 @@
+// varek with files: pictures uploaded as the logo and exported again (pixels
+// compared through Pillow, an independent decoder), and the exchange log that
+// the library really wrote, decoded by log show.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "VarekLib.h"
+#include "support/printer_fixture.h"
+#include "tool/tool_runner.h"
+#include "varek_sim/virtual_printer.h"
+
+namespace varek::test {
+namespace {
+
+std::string readText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Runs a Python snippet with Pillow; its standard output.
+std::string python(const std::string& script, const std::string& args) {
+  std::ofstream("script.py") << script;
+  const std::string command = "/usr/bin/python3 script.py " + args + " > py.txt 2>&1";
+  if (std::system(command.c_str()) != 0) return "python failed: " + readText("py.txt");
+  return readText("py.txt");
+}
+
+// Every dot of a picture as '#' (dark) or '.', one line per row, after its size.
+std::string dots(const std::string& path) {
+  return python(
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1]).convert('L')\n"
+      "w, h = im.size\n"
+      "print(w, h)\n"
+      "px = im.load()\n"
+      "for y in range(h):\n"
+      "    print(''.join('#' if px[x, y] < 128 else '.' for x in range(w)))\n",
+      "'" + path + "'");
+}
+
+TEST(ToolFiles, LogoLoadThenSaveKeepsEveryDot) {
+  TempDir dir;
+  // A 576 x 40 picture: diagonal stripes and a frame, written as PNG, BMP and PGM.
+  const std::string made = python(
+      "from PIL import Image\n"
+      "im = Image.new('L', (576, 40), 255)\n"
+      "px = im.load()\n"
+      "for y in range(40):\n"
+      "    for x in range(576):\n"
+      "        if (x + y) % 7 < 3 or x in (0, 575) or y in (0, 39):\n"
+      "            px[x, y] = 0\n"
+      "im.save('pic.png'); im.save('pic.bmp'); im.save('pic.pgm')\n",
+      "");
+  ASSERT_EQ(made, "");
+  const std::string expected = dots("pic.png");
+  ASSERT_EQ(expected.substr(0, 7), "576 40\n");
+  for (const char* picture : {"pic.png", "pic.bmp", "pic.pgm"}) {
+    sim::VirtualPrinter printer;
+    printer.start();
+    const std::string port = printer.portPath();
+    const ToolRun load =
+        runTool({"logo", "load", picture, "--crop", "--threshold", "128", "--port", port});
+    ASSERT_EQ(load.exitCode, 0) << picture << load.out << load.err;
+    EXPECT_NE(load.out.find("40"), std::string::npos) << load.out;  // rows, and the preview
+    const auto requests = printer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command, 0x15);
+    EXPECT_EQ(requests[0].blockData.size(), 40u * 72u);
+
+    ASSERT_EQ(runTool({"logo", "save", "saved.bmp", "--port", port}).exitCode, 0);
+    EXPECT_EQ(dots("saved.bmp"), expected) << picture;
+  }
+}
+
+TEST(ToolFiles, LogoLoadRefusesWhatIsNotAPicture) {
+  TempDir dir;
+  sim::VirtualPrinter printer;
+  printer.start();
+  std::ofstream("not-a-picture.png") << "hello";
+  const ToolRun run = runTool({"logo", "load", "not-a-picture.png", "--port", printer.portPath()});
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_NE(run.err.find("not-a-picture.png"), std::string::npos) << run.err;
+  EXPECT_TRUE(printer.received().empty());
+}
+
+TEST(ToolFiles, LogShowDecodesTheLogTheLibraryWrote) {
+  TempDir dir;
+  sim::VirtualPrinter printer;
+  printer.start();
+  const std::string port = printer.portPath();
+  ASSERT_EQ(runTool({"cancel", "--port", port, "--log"}).exitCode, 1);  // a refusal: 0x31
+  ASSERT_EQ(runTool({"counters", "12", "--port", port, "--log"}).exitCode, 0);
+  // A reply with a bad checksum, logged before the library refused it.
+  printer.pushFault(sim::Fault::BadChecksum());
+  ASSERT_EQ(runTool({"drawer", "status", "--port", port, "--log"}).exitCode, 1);
+  // The parsed register-table query appends the table's title with no header.
+  int values[VAREK_COUNTER_VALUES_SIZE] = {};
+  ASSERT_EQ(openPort(port.c_str(), 115200), VAREK_OK);
+  setDebugLevel(1);
+  ASSERT_EQ(getCountersAndRegisters(12, values), VAREK_OK);
+  releasePort();
+
+  const ToolRun text = runTool({"log", "show"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  for (const char* shown :
+       {"send 0x32", "read 0x32", "device error 49", "register-table text", "checksum good", "bad"})
+    EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+
+  const ToolRun json = runTool({"log", "show", "fr_varek.log", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const auto entries = nlohmann::json::parse(json.out)["log"]["entries"];
+  ASSERT_EQ(entries.size(), 9u);  // four requests, four replies, one title text
+  EXPECT_EQ(entries[0]["kind"], "send");
+  EXPECT_EQ(entries[0]["command"], 0x32);
+  EXPECT_EQ(entries[1]["kind"], "read");
+  EXPECT_EQ(entries[1]["errorCode"], 0x31);
+  EXPECT_EQ(entries[1]["checksum"], "good");
+  EXPECT_EQ(entries[5]["checksum"], "bad");
+  EXPECT_EQ(entries[6]["kind"], "send");
+  EXPECT_EQ(entries[8]["kind"], "text");
+  EXPECT_EQ(entries[8]["bytes"], "TAX REGISTERS");
+
+  const ToolRun missing = runTool({"log", "show", "no-such.log"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("no-such.log"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varek::test
