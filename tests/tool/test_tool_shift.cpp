@@ -68,7 +68,8 @@ TEST(ToolShift, AWholeShiftFromTheToolAlone) {
   const ToolRun log = runTool({"log", "show", "--json"});
   ASSERT_EQ(log.exitCode, 0) << log.err;
   std::vector<int> sent;
-  for (const auto& entry : nlohmann::json::parse(log.out)["log"]["entries"]) {
+  const auto decoded = nlohmann::json::parse(log.out);
+  for (const auto& entry : decoded["log"]["entries"]) {
     if (entry["kind"] == "send") sent.push_back(entry["command"].get<int>());
   }
   for (int command : {0x10, 0x14, 0x30, 0x20, 0x21, 0x61, 0x15})
