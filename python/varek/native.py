@@ -137,6 +137,7 @@ EXPORTS = {
     "libBeep": (c_int, [c_int]),
     "libAuthorization": (c_int, [c_int, c_int, c_int, _text]),
     "libReadMemoryBlock": (ReplyRecord, [c_int, c_int, c_int]),
+    "libSendCommand": (ReplyRecord, [c_int, c_int, POINTER(c_char_p)]),
     "libSetSpeed": (c_int, [c_int]),
     "libPrintServiceData": (c_int, []),
     "command0x9A": (c_int, []),

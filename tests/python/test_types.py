@@ -21,6 +21,7 @@ C_TYPES = {
     "char*": ctypes.POINTER(ctypes.c_char),
     "int*": ctypes.POINTER(ctypes.c_int),
     "void*": ctypes.c_void_p,
+    "const char* const*": ctypes.POINTER(ctypes.c_char_p),
     "ReplyRecord": native.ReplyRecord,
     "VarekProgressCallback": native.ProgressCallback,
 }
