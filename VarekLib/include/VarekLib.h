@@ -1461,6 +1461,8 @@ VAREK_API int libPrintPreloadedPicture(int value1, int value2);
  */
 VAREK_API ReplyRecord libSendCommand(int commandCode, int fieldCount, const char* const* fields);
 
+/** @} */
+
 /**
  * @defgroup logo Logo export
  * @brief The printer's stored logo written to a bitmap file.
