@@ -85,6 +85,29 @@ struct Arg<const char*> {
   void report(std::string&) const {}
 };
 
+// A list of zero-terminated texts ("-" for null): the texts as hex tokens joined by ','.
+template <>
+struct Arg<const char* const*> {
+  std::optional<std::vector<std::string>> texts;
+  std::vector<const char*> pointers;
+  void parse(const std::string& token) {
+    if (token == "-") return;
+    texts.emplace();
+    std::stringstream list(token);
+    for (std::string item; std::getline(list, item, ',');) {
+      auto bytes = bytesOf(item);
+      texts->emplace_back(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+    }
+  }
+  const char* const* get() {
+    if (!texts) return nullptr;
+    pointers.clear();
+    for (const std::string& text : *texts) pointers.push_back(text.c_str());
+    return pointers.data();
+  }
+  void report(std::string&) const {}
+};
+
 template <>
 struct Arg<const unsigned char*> {
   std::optional<std::vector<uint8_t>> bytes;
