@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,11 +11,13 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "handlers.h"
+#include "mechanism.h"
 #include "pty.h"
 #include "request_assembler.h"
 #include "sale_model.h"
@@ -43,6 +46,27 @@ Echo echoOf(const std::vector<uint8_t>& frame) {
   return echo;
 }
 
+// What a receiver set to another speed makes of the bytes: every one arrives with its high bit
+// set (the idle line reads as ones), so no STX or ETX survives.
+std::vector<uint8_t> garbled(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  out.reserve(bytes.size());
+  for (uint8_t b : bytes) out.push_back(static_cast<uint8_t>(0x80 | ((b << 1) ^ 0x55)));
+  return out;
+}
+
+// The termios speed constant of a rate in bits per second; B0 for a rate without one.
+speed_t speedConstant(int baud) {
+  static const std::pair<int, speed_t> kRates[] = {
+      {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+      {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+      {230400, B230400}, {460800, B460800}, {921600, B921600},
+  };
+  for (const auto& [rate, constant] : kRates)
+    if (rate == baud) return constant;
+  return B0;
+}
+
 std::string overlongPayload(std::size_t bytes) {
   if (bytes == 0) return {};
   std::string payload(bytes - 1, 'X');
@@ -64,8 +88,14 @@ class VirtualPrinter::Device {
     DeviceContext context{model_, paper_};
     context_ = std::make_unique<DeviceContext>(context);
     registerAllHandlers(defaults_, *context_);
+    baudRate_ = options_.baudRate;
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) throw std::system_error(errno, std::system_category(), "eventfd");
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+      close(stopFd_);
+      throw std::system_error(errno, std::system_category(), "eventfd");
+    }
     try {
       pty_ = openPty();
       firstSlavePath_ = pty_.slavePath;
@@ -73,6 +103,7 @@ class VirtualPrinter::Device {
     } catch (...) {
       closePty(pty_);
       close(stopFd_);
+      close(wakeFd_);
       throw;
     }
   }
@@ -82,6 +113,7 @@ class VirtualPrinter::Device {
     if (!options_.linkPath.empty()) removeLinkTo(options_.linkPath, currentSlavePath());
     closePty(pty_);
     close(stopFd_);
+    close(wakeFd_);
   }
 
   const std::string& portPath() const {
@@ -109,6 +141,31 @@ class VirtualPrinter::Device {
   }
 
   bool running() const { return thread_.joinable(); }
+
+  // Shop faults.
+  void loseReply(uint8_t command, std::optional<std::size_t> cutAfter) {
+    std::lock_guard lock(faultsMutex_);
+    lostReplies_[command].push_back(cutAfter);
+  }
+  void paperOutAfter(std::size_t lines) {
+    withModel([&](RegisterModel& model) { mechanism_.paperOutAfter(lines, model, paper_); });
+  }
+  void openCoverAfter(std::size_t lines) {
+    withModel([&](RegisterModel& model) { mechanism_.coverOpenAfter(lines, model, paper_); });
+  }
+  void setBusy(milliseconds delay) { busy_ = delay; }
+  void setBaudRate(int baud) { baudRate_ = baud; }
+  void unplug(milliseconds pause) {
+    post([this, pause] { hangUp(pause); });
+  }
+  void powerCutAfter(std::size_t requests) {
+    if (requests == 0) {
+      post([this] { powerCut(); });
+      return;
+    }
+    std::lock_guard lock(faultsMutex_);
+    powerCutIn_ = requests;
+  }
 
   // Handlers.
   void setHandler(uint8_t command, Handler handler) {
@@ -168,15 +225,44 @@ class VirtualPrinter::Device {
   }
 
  private:
+  // Runs fn on the device thread between two requests.
+  void post(std::function<void()> fn) {
+    {
+      std::lock_guard lock(postedMutex_);
+      posted_.push_back(std::move(fn));
+    }
+    uint64_t one = 1;
+    while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
   // ---- the device thread ----
+
+  void runPosted() {
+    uint64_t value = 0;
+    while (read(wakeFd_, &value, sizeof value) > 0) {
+    }
+    std::deque<std::function<void()>> actions;
+    {
+      std::lock_guard lock(postedMutex_);
+      actions.swap(posted_);
+    }
+    for (auto& action : actions)
+      if (!dark_) action();
+  }
 
   void run() {
     std::array<uint8_t, 4096> buffer{};
-    while (true) {
-      std::array<pollfd, 2> fds{{{pty_.master, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
+    while (!dark_) {
+      std::array<pollfd, 3> fds{
+          {{pty_.master, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
       int rc = poll(fds.data(), fds.size(), pollTimeout());
       if (rc < 0 && errno == EINTR) continue;
       if (rc < 0 || fds[1].revents != 0) return;
+      if (fds[2].revents != 0) {
+        runPosted();
+        continue;
+      }
       if (rc == 0) {
         abandonPartial();
         continue;
@@ -234,10 +320,14 @@ class VirtualPrinter::Device {
         case RequestAssembler::Event::None:
           break;
         case RequestAssembler::Event::LineFeed:
-          paper_.feedLine();
+          feedLine();
           break;
         case RequestAssembler::Event::Frame:
-          handleFrame(assembler_.frame());
+          if (lineSpeedMatches()) {
+            handleFrame(assembler_.frame());
+          } else {
+            answerGarbled(assembler_.frame());
+          }
           break;
         case RequestAssembler::Event::Overflow: {
           Request request;
@@ -248,6 +338,38 @@ class VirtualPrinter::Device {
         }
       }
     }
+  }
+
+  void feedLine() {
+    std::lock_guard lock(modelMutex_);
+    mechanism_.run(model_, paper_, false, [this] {
+      paper_.feedLine();
+      return Reply{};
+    });
+    if (stateFile_) stateFile_->save(model_);
+  }
+
+  bool lineSpeedMatches() const {
+    const int own = baudRate_;
+    if (own == 0) return true;
+    termios line{};
+    if (tcgetattr(pty_.slave, &line) != 0) return true;
+    return cfgetospeed(&line) == speedConstant(own);
+  }
+
+  // The line runs at another speed than the printer: the request arrives as noise, so nothing
+  // is carried out, and the refusal goes back as noise too.
+  void answerGarbled(const std::vector<uint8_t>& frame) {
+    Request request;
+    request.frame = frame;
+    request.frameError = errors::kMalformedFrame;
+    addRequest(request);
+    Reply reply;
+    reply.errorCode = request.frameError;
+    Fault fault;
+    fault.raw = garbled(encode(echoOf(frame), reply, fault));
+    sendReply(echoOf(frame), reply, fault);
+    countTowardsPowerCut();
   }
 
   void handleFrame(const std::vector<uint8_t>& frame) {
@@ -278,6 +400,7 @@ class VirtualPrinter::Device {
     Reply reply;
     reply.errorCode = request.frameError;
     sendReply(echoOf(request.frame), reply, fault);
+    countTowardsPowerCut();
   }
 
   void finishBlock() {
@@ -308,7 +431,9 @@ class VirtualPrinter::Device {
     std::lock_guard lock(modelMutex_);
     Reply reply;
     try {
-      reply = applyBatchMode(model_, request.command, handler(request));
+      reply = mechanism_.run(model_, paper_, isDocumentCommand(request.command),
+                             [&] { return handler(request); });
+      reply = applyBatchMode(model_, request.command, reply);
     } catch (const std::exception&) {
       reply = Reply{errors::kInternalFault, {}, false, {}};
     }
@@ -317,9 +442,49 @@ class VirtualPrinter::Device {
     return reply;
   }
 
-  void answer(const Request& request, const Reply& reply, const Fault& fault) {
+  void answer(const Request& request, const Reply& reply, Fault fault) {
     addRequest(request);
+    loseReplyIfScripted(request.command, fault);
     sendReply(echoOf(request.frame), reply, fault);
+    countTowardsPowerCut();
+  }
+
+  void loseReplyIfScripted(uint8_t command, Fault& fault) {
+    std::lock_guard lock(faultsMutex_);
+    auto found = lostReplies_.find(command);
+    if (found == lostReplies_.end()) return;
+    std::optional<std::size_t> cutAfter = found->second.front();
+    found->second.pop_front();
+    if (found->second.empty()) lostReplies_.erase(found);
+    if (cutAfter) {
+      fault.cutAfter = cutAfter;
+    } else {
+      fault.silence = true;
+    }
+  }
+
+  void countTowardsPowerCut() {
+    {
+      std::lock_guard lock(faultsMutex_);
+      if (!powerCutIn_ || --*powerCutIn_ > 0) return;
+      powerCutIn_.reset();
+    }
+    powerCut();
+  }
+
+  // The power goes between two requests. What the register keeps is what the state file already
+  // holds: it is written after every command, before the reply.
+  void powerCut() {
+    if (options_.onPowerCut) options_.onPowerCut();
+    {
+      std::lock_guard lock(ptyMutex_);
+      closePty(pty_);
+      pty_.slavePath.clear();
+    }
+    if (!options_.linkPath.empty()) unlink(options_.linkPath.c_str());
+    ++lineGeneration_;
+    assembler_.reset();
+    dark_ = true;
   }
 
   bool acknowledge(const Fault& fault) {
@@ -331,9 +496,10 @@ class VirtualPrinter::Device {
   }
 
   void sendReply(const Echo& echo, const Reply& reply, const Fault& fault) {
-    if (fault.delay.count() > 0 && waitForStop(fault.delay)) return;
+    const milliseconds delay = fault.delay + busy_.load();
+    if (delay.count() > 0 && waitForStop(delay)) return;
     if (fault.hangUp) {
-      hangUp();
+      hangUp(fault.replugAfter);
       return;
     }
     if (fault.silence || reply.noReply) return;
@@ -381,8 +547,19 @@ class VirtualPrinter::Device {
   }
 
   // The cable is pulled and plugged back: the client's open line hangs up (POLLHUP, EIO), and
-  // the device comes back on a fresh line, which the symlink (if any) now names.
-  void hangUp() {
+  // the device comes back on a fresh line, which the symlink (if any) now names. With a pause,
+  // the line and its link are gone until the cable is plugged back.
+  void hangUp(milliseconds pause) {
+    if (pause.count() > 0) {
+      {
+        std::lock_guard lock(ptyMutex_);
+        closePty(pty_);
+      }
+      if (!options_.linkPath.empty()) removeLinkTo(options_.linkPath, currentSlavePath());
+      ++lineGeneration_;
+      assembler_.reset();
+      if (waitForStop(pause)) return;
+    }
     PtyPair fresh;
     try {
       fresh = openPty();
@@ -448,6 +625,15 @@ class VirtualPrinter::Device {
 
   mutable std::mutex faultsMutex_;
   std::deque<Fault> faults_;
+  std::map<uint8_t, std::deque<std::optional<std::size_t>>> lostReplies_;  // by command
+  std::optional<std::size_t> powerCutIn_;  // requests left before the power goes
+  std::atomic<milliseconds> busy_{milliseconds(0)};
+  std::atomic<int> baudRate_{0};
+  Mechanism mechanism_;  // guarded by modelMutex_
+
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;  // run on the device thread between requests
+  int wakeFd_ = -1;
 
   mutable std::mutex transcriptMutex_;
   mutable std::condition_variable transcriptChanged_;
@@ -468,6 +654,7 @@ class VirtualPrinter::Device {
   Request blockRequest_;
   Fault blockFault_;
   uint64_t lineGeneration_ = 0;
+  bool dark_ = false;  // the power is off: the device thread has ended
 };
 
 // ---- Fault constructors ----
@@ -519,6 +706,11 @@ Fault Fault::Raw(std::vector<uint8_t> bytes) {
 }
 Fault Fault::HangUp() {
   return faultWith(&Fault::hangUp, true);
+}
+Fault Fault::Unplug(milliseconds pause) {
+  Fault fault = HangUp();
+  fault.replugAfter = pause;
+  return fault;
 }
 Fault Fault::AckDelay(milliseconds ms) {
   return faultWith(&Fault::ackDelay, ms);
@@ -575,6 +767,34 @@ void VirtualPrinter::clearFaults() {
 }
 std::size_t VirtualPrinter::pendingFaults() const {
   return device_->pendingFaults();
+}
+
+void VirtualPrinter::loseReply(uint8_t command, std::optional<std::size_t> cutAfter) {
+  device_->loseReply(command, cutAfter);
+}
+void VirtualPrinter::paperOutAfter(std::size_t lines) {
+  device_->paperOutAfter(lines);
+}
+void VirtualPrinter::loadPaper() {
+  device_->withModel(Mechanism::loadPaper);
+}
+void VirtualPrinter::openCoverAfter(std::size_t lines) {
+  device_->openCoverAfter(lines);
+}
+void VirtualPrinter::closeCover() {
+  device_->withModel(Mechanism::closeCover);
+}
+void VirtualPrinter::setBusy(milliseconds delay) {
+  device_->setBusy(delay);
+}
+void VirtualPrinter::setBaudRate(int baud) {
+  device_->setBaudRate(baud);
+}
+void VirtualPrinter::unplug(milliseconds pause) {
+  device_->unplug(pause);
+}
+void VirtualPrinter::powerCutAfter(std::size_t requests) {
+  device_->powerCutAfter(requests);
 }
 
 std::vector<uint8_t> VirtualPrinter::received() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -19,11 +20,24 @@ class Paper {
   std::string text() const;
   void clear();  // the in-memory copy only; the file keeps what was printed
 
+  // Lines printed since the printer was switched on (each line feed is one).
+  std::size_t lines() const;
+  // From hold() on, what is printed is kept back; release(n) prints the first n lines kept back
+  // and drops the rest (the paper ran out there).
+  void hold();
+  std::size_t heldLines() const;
+  void release(std::size_t lines = SIZE_MAX);
+
  private:
   void append(std::string_view text);
+  void print(std::string_view text);  // with mutex_ held
 
   mutable std::mutex mutex_;
   std::string text_;
+  std::size_t lines_ = 0;
+  bool holding_ = false;
+  std::string held_;
+  std::size_t heldLines_ = 0;
   std::size_t memoryLimit_;
   std::ofstream file_;
 };

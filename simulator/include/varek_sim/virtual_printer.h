@@ -56,6 +56,7 @@ struct Fault {
   std::optional<std::size_t> overlongPayload;  // payload of exactly N bytes instead of the fields
   std::optional<std::vector<uint8_t>> raw;     // these bytes are sent instead of the reply
   bool hangUp = false;                         // close the line instead of replying
+  std::chrono::milliseconds replugAfter{0};    // with hangUp: the new line comes after this pause
   std::chrono::milliseconds ackDelay{0};       // block transfer: wait before the ACK
   std::vector<uint8_t> ackGarbage;             // block transfer: bytes sent before the ACK
   bool noAck = false;  // block transfer: neither ACK nor reply; the data are not awaited
@@ -73,6 +74,8 @@ struct Fault {
   static Fault OverlongReply(std::size_t payloadBytes);
   static Fault Raw(std::vector<uint8_t> bytes);
   static Fault HangUp();
+  // The cable is pulled after the request was carried out and plugged back after `pause`.
+  static Fault Unplug(std::chrono::milliseconds pause);
   static Fault AckDelay(std::chrono::milliseconds ms);
   static Fault AckGarbage(std::vector<uint8_t> bytes);
   static Fault NoAck();
@@ -90,6 +93,10 @@ inline constexpr uint8_t kWrongFieldCount = 0x10;
 inline constexpr uint8_t kBadFieldValue = 0x11;
 inline constexpr uint8_t kBlockTooLarge = 0x12;
 inline constexpr uint8_t kInternalFault = 0x13;  // a handler failed
+// The print mechanism stopped: every command that prints, and every document command, is
+// refused until the paper is loaded or the cover closed.
+inline constexpr uint8_t kPaperOut = 0x50;
+inline constexpr uint8_t kCoverOpen = 0x51;
 }  // namespace errors
 
 struct Options {
@@ -105,6 +112,12 @@ struct Options {
   std::size_t transcriptBytes = 64u << 20;  // received bytes kept (oldest dropped)
   std::size_t transcriptRequests = 100000;  // requests kept (oldest dropped)
   std::size_t paperBytes = 16u << 20;       // printed text kept in memory (oldest dropped)
+  // The printer's own line speed in bits per second. When the line is set to another speed, it
+  // cannot read the requests and its replies arrive garbled. 0: it follows the line.
+  int baudRate = 0;
+  // Called on the device thread when a scripted power cut comes (varek-sim kills itself here).
+  // Without it the device goes dark: its line hangs up, the link is removed, it answers nothing.
+  std::function<void()> onPowerCut;
 };
 
 class VirtualPrinter {
@@ -132,6 +145,26 @@ class VirtualPrinter {
   void pushFault(Fault fault);
   void clearFaults();
   std::size_t pendingFaults() const;
+
+  // Shop faults: what a register meets in a shop, keyed to commands and printed lines rather
+  // than to the order of requests. Each can be combined with the faults above.
+  //
+  // The next request with this command code is carried out (a receipt registered, the counters
+  // moved) and its reply is lost: never sent, or cut off after `cutAfter` bytes.
+  void loseReply(uint8_t command, std::optional<std::size_t> cutAfter = std::nullopt);
+  // The paper runs out (the cover opens) once `lines` more lines are printed; 0: now.
+  void paperOutAfter(std::size_t lines);
+  void loadPaper();
+  void openCoverAfter(std::size_t lines);
+  void closeCover();
+  // Every reply goes out this late (a busy printer); 0: not busy.
+  void setBusy(std::chrono::milliseconds delay);
+  // The printer's own line speed (see Options::baudRate); 0: it follows the line.
+  void setBaudRate(int baud);
+  // The cable is pulled now, between two requests, and plugged back after `pause`.
+  void unplug(std::chrono::milliseconds pause);
+  // The power goes once `requests` more requests are answered; 0: now, between two requests.
+  void powerCutAfter(std::size_t requests);
 
   // Transcript.
   std::vector<uint8_t> received() const;
