@@ -136,7 +136,11 @@ TEST(ToolSafety, IrreversibleCommandsNeedYesWithoutATerminal) {
 class Terminal {
  public:
   explicit Terminal(const std::string& command) {
-    socket_ = "varek-test-" + std::to_string(getpid());
+    // A socket name of its own for every terminal: a server told to stop
+    // may still be winding down on the old socket when the next one starts,
+    // and a session created there would vanish with it.
+    static int terminals = 0;
+    socket_ = "varek-test-" + std::to_string(getpid()) + "-" + std::to_string(++terminals);
     tmux("-f /dev/null new-session -d -s t -x 200 -y 50 \"" + command +
          "; echo EXIT=\\$?; sleep 60\"");
   }
