@@ -9,13 +9,11 @@
 // The faults that end in the 10-second reply limit (a silent, lost, cut-off or late reply, no
 // ACK, the wrong line speed) cost 10 to 11 seconds each, so each of them comes WAITS_PER_KIND
 // times (default 10), spread evenly over the run; the other faults share the 1 % in turn.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -23,31 +21,19 @@
 #include <vector>
 
 #include "VarekLib.h"
+#include "support/process_usage.h"
 #include "varek_sim/virtual_printer.h"
 
 namespace {
 
 using varek::sim::Fault;
 using varek::sim::VirtualPrinter;
+using varek::test::openDescriptors;
+using varek::test::residentKiB;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBaud = 115200;
-
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
-}
-
-long residentKiB() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 class Soak {
  public:

@@ -2,7 +2,6 @@
 // of its own: what the caller gets, that no call waits beyond the 10-second reply limit or spins
 // while it waits, that openPort reconnects, and that the documented recovery makes the next sale
 // go through. Each fault is its own test, so the ones that wait out the limit run in parallel.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,13 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "VarekLib.h"
 #include "support/printer_fixture.h"
+#include "support/process_usage.h"
 #include "support/sim_process.h"
 
 using namespace varek::test;
@@ -256,25 +254,6 @@ TEST_P(ShopFaults, SaleRecoversAfterTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ShopFaults, ::testing::ValuesIn(kFaults),
                          [](const auto& param) { return std::string(param.param.name); });
-
-namespace {
-
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
-}
-
-long residentKiB() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-}  // namespace
 
 // A register reconnected a thousand times, with an exchange on each connection: descriptors do
 // not pile up and memory stays flat.
