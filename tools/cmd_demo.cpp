@@ -129,6 +129,10 @@ int runDemo(const Globals& globals, Output& out) {
 }
 
 int runSimulator(const Globals& globals, const std::vector<std::string>& args) {
+  if (const std::string why = platform::whySimulatorUnavailable(); !why.empty()) {
+    std::fprintf(stderr, "varek sim: %s\n", why.c_str());
+    return kExitUsage;
+  }
   const std::string program = platform::findSimulator(globals.simProgram);
   if (program.empty()) {
     std::fprintf(stderr,

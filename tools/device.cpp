@@ -36,9 +36,10 @@ void Device::connect() {
   } else if (!globals_.port.empty()) {
     port_ = globals_.port;
   } else {
-    throw UsageError(
-        "no printer named: give --port DEVICE (or set VAREK_PORT), or --sim for a virtual "
-        "printer; nothing was sent");
+    const bool simulatorRuns = platform::whySimulatorUnavailable().empty();
+    throw UsageError(std::string("no printer named: give --port DEVICE (or set VAREK_PORT)") +
+                     (simulatorRuns ? ", or --sim for a virtual printer" : "") +
+                     "; nothing was sent");
   }
   open();
 }
@@ -53,6 +54,8 @@ void Device::connectOrStartSimulator() {
 }
 
 void Device::startSimulator() {
+  if (const std::string why = platform::whySimulatorUnavailable(); !why.empty())
+    throw UsageError(why + "; nothing was sent");
   const std::string program = platform::findSimulator(globals_.simProgram);
   if (program.empty()) {
     throw LineFailure(globals_.simProgram.empty()

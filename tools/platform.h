@@ -1,8 +1,9 @@
 // What the varek tool needs from the operating system, behind one narrow
 // interface: terminal detection, the virtual printer as a child process with
 // its temporary files, clean-up on signals, and running another program in
-// place of this one. The POSIX implementation is platform_posix.cpp; a build
-// for a system without the virtual printer refuses the simulator calls.
+// place of this one. The POSIX implementation is platform_posix.cpp; the
+// Windows one (platform_win32.cpp) has no virtual printer and refuses the
+// simulator calls.
 #pragma once
 
 #include <string>
@@ -14,6 +15,10 @@ enum class Stream { Input, Output, Error };
 
 // True when the stream is a terminal a person is looking at.
 bool isTerminal(Stream stream);
+
+// Empty where the virtual printer can run; otherwise the message that says
+// why it cannot, for a refusal before anything is opened or sent.
+std::string whySimulatorUnavailable();
 
 // The virtual printer started by this process (at most one at a time).
 struct SimulatorProcess {

@@ -186,6 +186,10 @@ bool isTerminal(Stream stream) {
   return isatty(fd) != 0;
 }
 
+std::string whySimulatorUnavailable() {
+  return {};
+}
+
 std::string findSimulator(const std::string& explicitPath) {
   if (!explicitPath.empty()) return isExecutable(explicitPath) ? explicitPath : std::string();
 #ifdef VAREK_SIM_BUILD_PATH

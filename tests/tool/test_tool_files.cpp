@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "VarekLib.h"
 #include "support/printer_fixture.h"
+#include "tool/log_show_check.h"
 #include "tool/tool_runner.h"
 #include "varek_sim/virtual_printer.h"
 
@@ -92,42 +91,9 @@ TEST(ToolFiles, LogShowDecodesTheLogTheLibraryWrote) {
   TempDir dir;
   sim::VirtualPrinter printer;
   printer.start();
-  const std::string port = printer.portPath();
-  ASSERT_EQ(runTool({"cancel", "--port", port, "--log"}).exitCode, 1);  // a refusal: 0x31
-  ASSERT_EQ(runTool({"counters", "12", "--port", port, "--log"}).exitCode, 0);
-  // A reply with a bad checksum, logged before the library refused it.
-  printer.pushFault(sim::Fault::BadChecksum());
-  ASSERT_EQ(runTool({"drawer", "status", "--port", port, "--log"}).exitCode, 1);
-  // The parsed register-table query appends the table's title with no header.
-  int values[VAREK_COUNTER_VALUES_SIZE] = {};
-  ASSERT_EQ(openPort(port.c_str(), 115200), VAREK_OK);
-  setDebugLevel(1);
-  ASSERT_EQ(getCountersAndRegisters(12, values), VAREK_OK);
-  releasePort();
-
-  const ToolRun text = runTool({"log", "show"});
-  ASSERT_EQ(text.exitCode, 0) << text.err;
-  for (const char* shown :
-       {"send 0x32", "read 0x32", "device error 49", "register-table text", "checksum good", "bad"})
-    EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
-
-  const ToolRun json = runTool({"log", "show", "fr_varek.log", "--json"});
-  ASSERT_EQ(json.exitCode, 0) << json.err;
-  const auto entries = nlohmann::json::parse(json.out)["log"]["entries"];
-  ASSERT_EQ(entries.size(), 9u);  // four requests, four replies, one title text
-  EXPECT_EQ(entries[0]["kind"], "send");
-  EXPECT_EQ(entries[0]["command"], 0x32);
-  EXPECT_EQ(entries[1]["kind"], "read");
-  EXPECT_EQ(entries[1]["errorCode"], 0x31);
-  EXPECT_EQ(entries[1]["checksum"], "good");
-  EXPECT_EQ(entries[5]["checksum"], "bad");
-  EXPECT_EQ(entries[6]["kind"], "send");
-  EXPECT_EQ(entries[8]["kind"], "text");
-  EXPECT_EQ(entries[8]["bytes"], "TAX REGISTERS");
-
-  const ToolRun missing = runTool({"log", "show", "no-such.log"});
-  EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.err.find("no-such.log"), std::string::npos);
+  expectLogShowDecodesTheLibrarysLog(
+      printer, printer.portPath(),
+      [](const std::vector<std::string>& args) { return runTool(args); });
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ inline std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
-// Starts varek with `args`; its standard output and error go to the returned
-// pipes' read ends.
+// Starts varek (or another `program`, such as Wine's loader with varek.exe
+// as the first argument) with `args`; its standard output and error go to the
+// returned pipes' read ends.
 struct ToolProcess {
   pid_t pid = -1;
   int out = -1;
@@ -54,7 +55,8 @@ struct ToolProcess {
 };
 
 inline ToolProcess startTool(const std::vector<std::string>& args,
-                             const std::vector<std::string>& extraEnv = {}) {
+                             const std::vector<std::string>& extraEnv = {},
+                             const std::string& program = VAREK_TOOL) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -62,13 +64,13 @@ inline ToolProcess startTool(const std::vector<std::string>& args,
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  std::vector<std::string> argv = {VAREK_TOOL};
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = toolEnvironment(extraEnv);
   auto argp = pointersTo(argv);
   auto envp = pointersTo(env);
   ToolProcess process;
-  if (posix_spawn(&process.pid, VAREK_TOOL, &actions, nullptr, argp.data(), envp.data()) != 0)
+  if (posix_spawn(&process.pid, program.c_str(), &actions, nullptr, argp.data(), envp.data()) != 0)
     process.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
@@ -112,8 +114,9 @@ inline ToolRun finishTool(ToolProcess& process,
 }
 
 inline ToolRun runTool(const std::vector<std::string>& args,
-                       const std::vector<std::string>& extraEnv = {}) {
-  ToolProcess process = startTool(args, extraEnv);
+                       const std::vector<std::string>& extraEnv = {},
+                       const std::string& program = VAREK_TOOL) {
+  ToolProcess process = startTool(args, extraEnv, program);
   return finishTool(process);
 }
 

@@ -1,0 +1,60 @@
+// Windows side of the tool's platform interface. The virtual printer needs a
+// pseudo-terminal, which Windows does not have, so every simulator call is
+// refused here and the tool talks only to a real printer on a COM port.
+#include <windows.h>
+
+#include "platform.h"
+
+namespace varek::tool::platform {
+
+namespace {
+
+constexpr const char* kNoSimulator =
+    "the virtual printer (varek-sim) runs on Linux only; name the printer's port instead, "
+    "e.g. --port COM3 (or set VAREK_PORT)";
+
+DWORD standardHandleOf(Stream stream) {
+  switch (stream) {
+    case Stream::Input:
+      return STD_INPUT_HANDLE;
+    case Stream::Output:
+      return STD_OUTPUT_HANDLE;
+    case Stream::Error:
+      return STD_ERROR_HANDLE;
+  }
+  return STD_ERROR_HANDLE;
+}
+
+}  // namespace
+
+// Only a console has a console mode. _isatty() would also call the NUL device
+// a terminal, and a prompt or a progress bar written there helps nobody.
+bool isTerminal(Stream stream) {
+  const HANDLE handle = GetStdHandle(standardHandleOf(stream));
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+std::string whySimulatorUnavailable() {
+  return kNoSimulator;
+}
+
+std::string findSimulator(const std::string&) {
+  return {};
+}
+
+bool startSimulator(const std::string&, SimulatorProcess&, std::string& error) {
+  error = kNoSimulator;
+  return false;
+}
+
+// Nothing was started, so there is nothing to stop and no temporary file to
+// remove; an interrupt can use Windows' own handling, which ends the process
+// and closes the port.
+void stopSimulator() {}
+
+void runInstead(const std::string&, const std::vector<std::string>&, std::string& error) {
+  error = kNoSimulator;
+}
+
+}  // namespace varek::tool::platform
