@@ -36,9 +36,8 @@ void Device::connect() {
   } else if (!globals_.port.empty()) {
     port_ = globals_.port;
   } else {
-    const bool simulatorRuns = platform::whySimulatorUnavailable().empty();
     throw UsageError(std::string("no printer named: give --port DEVICE (or set VAREK_PORT)") +
-                     (simulatorRuns ? ", or --sim for a virtual printer" : "") +
+                     (platform::simulatorRuns() ? ", or --sim for a virtual printer" : "") +
                      "; nothing was sent");
   }
   open();
@@ -124,7 +123,10 @@ void Tool::jsonOption(CLI::App* sub) {
 void Tool::deviceOptions(CLI::App* sub, bool confirms) {
   sub->add_option("--port", globals.port, "serial device of the printer (default: $VAREK_PORT)");
   sub->add_option("--baud", globals.baud, "line speed")->check(CLI::Range(1, 4'000'000));
-  sub->add_flag("--sim", globals.sim, "use a virtual printer started for this run");
+  sub->add_flag("--sim", globals.sim,
+                platform::simulatorRuns()
+                    ? "use a virtual printer started for this run"
+                    : "a virtual printer for this run: on Linux only, refused here");
   sub->add_option("--sim-program", globals.simProgram, "the varek-sim program for --sim");
   sub->add_flag("--log", globals.log,
                 "log every request and reply to fr_varek.log in the current directory");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform.h"
 #include "tool.h"
 
 #ifndef VAREK_TOOL_VERSION
@@ -35,10 +36,10 @@ void addCommonOptions(CLI::App& app, Tool& tool) {
 int main(int argc, char** argv) {
   Tool tool;
   CLI::App app{"Drives a Varek fiscal printer through libVarekLib.", "varek"};
-  app.footer(
-      "A device subcommand needs --port DEVICE (or VAREK_PORT), or --sim for a virtual "
-      "printer.\nExit status: 0 success, 1 device or library error, 2 usage error (nothing "
-      "sent).\nEach subcommand has its own --help.");
+  app.footer(std::string("A device subcommand needs --port DEVICE (or VAREK_PORT)") +
+             (varek::tool::platform::simulatorRuns() ? ", or --sim for a virtual printer" : "") +
+             ".\nExit status: 0 success, 1 device or library error, 2 usage error (nothing "
+             "sent).\nEach subcommand has its own --help.");
   addCommonOptions(app, tool);
   app.require_subcommand(1);
   varek::tool::addStatusCommands(app, tool);

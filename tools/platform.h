@@ -19,6 +19,9 @@ bool isTerminal(Stream stream);
 // Empty where the virtual printer can run; otherwise the message that says
 // why it cannot, for a refusal before anything is opened or sent.
 std::string whySimulatorUnavailable();
+inline bool simulatorRuns() {
+  return whySimulatorUnavailable().empty();
+}
 
 // The virtual printer started by this process (at most one at a time).
 struct SimulatorProcess {

@@ -1,11 +1,28 @@
 #!/bin/sh
 # Checks that VarekLib.dll exports exactly the functions its public header
 # declares and the ten Java native methods, all by their plain names, and that
-# it imports nothing but system DLLs (the C++ runtime is linked in).
+# it imports nothing but system DLLs (the C++ runtime is linked in). Each
+# PROGRAM given after them may import VarekLib.dll besides.
+#
+#   check_dll_tables.sh VarekLib.dll VarekLib.h [PROGRAM.exe...]
 set -eu
 dll=$1
 header=$2
+shift 2
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+
+# Fails unless the DLLs that $1 imports are all system DLLs or one of $2.
+check_imports() {
+  for dll_name in $($objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+    case $(printf '%s' "$dll_name" | tr 'A-Z' 'a-z') in
+      kernel32.dll|msvcrt.dll|user32.dll) ;;
+      *) case " $2 " in
+           *" $dll_name "*) ;;
+           *) echo "$1 imports a DLL that is not part of Windows: $dll_name"; exit 1 ;;
+         esac ;;
+    esac
+  done
+}
 
 tables=$($objdump -p "$dll")
 exported=$(printf '%s\n' "$tables" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
@@ -24,11 +41,10 @@ if [ "$expected" != "$exported" ]; then
   exit 1
 fi
 
+check_imports "$dll" ""
 imports=$(printf '%s\n' "$tables" | sed -n 's/^[[:space:]]*DLL Name: //p')
-for dll_name in $imports; do
-  case $(printf '%s' "$dll_name" | tr 'A-Z' 'a-z') in
-    kernel32.dll|msvcrt.dll|user32.dll) ;;
-    *) echo "imports a DLL that is not part of Windows: $dll_name"; exit 1 ;;
-  esac
-done
 echo "exports: $(printf '%s\n' "$exported" | wc -l) names ($(printf '%s\n' "$declared" | wc -l) functions, 10 Java natives); imports:" $imports
+for program in "$@"; do
+  check_imports "$program" VarekLib.dll
+  echo "$(basename "$program") imports:" $($objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
+done
