@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,6 +119,20 @@ inline ToolRun runTool(const std::vector<std::string>& args,
   return finishTool(process);
 }
 
+// The command line of a process, empty when it has ended meanwhile. Read with
+// plain read(): a process that exits while it is read makes the read fail with
+// ESRCH, which a stream would throw as an exception.
+inline std::string commandLine(pid_t pid) {
+  std::string text;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  return got < 0 ? std::string() : text;
+}
+
 // Process ids of running programs whose command line contains `needle`.
 inline std::vector<pid_t> processesWith(const std::string& needle) {
   std::vector<pid_t> found;
@@ -128,9 +141,7 @@ inline std::vector<pid_t> processesWith(const std::string& needle) {
   while (dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream file("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (cmdline.find(needle) != std::string::npos) found.push_back(pid);
+    if (commandLine(pid).find(needle) != std::string::npos) found.push_back(pid);
   }
   closedir(proc);
   return found;
