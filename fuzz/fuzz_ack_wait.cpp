@@ -13,9 +13,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  varek::fuzz::enterScratchDirectory();
-  varek::fuzz::logToNowhere();
-  varek::platform::setWriteOverride(varek::fuzz::acceptEverything);
+  varek::fuzz::prepareDeviceTarget();
   return 0;
 }
 

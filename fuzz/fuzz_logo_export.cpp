@@ -27,9 +27,7 @@ void countRows(int done, int all, void* context) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  varek::fuzz::enterScratchDirectory();
-  varek::fuzz::logToNowhere();
-  varek::platform::setWriteOverride(varek::fuzz::acceptEverything);
+  varek::fuzz::prepareDeviceTarget();
   return 0;
 }
 

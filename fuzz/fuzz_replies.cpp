@@ -75,9 +75,7 @@ void runOperation(uint8_t op) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  varek::fuzz::enterScratchDirectory();
-  varek::fuzz::logToNowhere();
-  varek::platform::setWriteOverride(varek::fuzz::acceptEverything);
+  varek::fuzz::prepareDeviceTarget();
   return 0;
 }
 

@@ -68,4 +68,12 @@ inline void logToNowhere() {
   if (symlink("/dev/null", "fr_varek.log") != 0) abort();
 }
 
+// What every target that drives the library through a device needs first: a scratch directory,
+// a log that keeps nothing, and a port that takes every request.
+inline void prepareDeviceTarget() {
+  enterScratchDirectory();
+  logToNowhere();
+  platform::setWriteOverride(acceptEverything);
+}
+
 }  // namespace varek::fuzz

@@ -20,6 +20,7 @@
 #include "VarekLib.h"
 #include "commands/logo_export.h"
 #include "protocol/session.h"
+#include "support/pillow.h"
 #include "support/printer_fixture.h"
 
 using namespace varek;
@@ -317,24 +318,6 @@ TEST_F(LogoExport, NoPort) {
 
 namespace {
 
-// Decodes a bitmap with Pillow (an independent decoder) and returns its size
-// and one line per row, top row first, '#' for a black pixel and '.' for white.
-std::string decodeWithPillow(const std::string& path) {
-  const std::string script =
-      "import sys\n"
-      "from PIL import Image\n"
-      "im = Image.open(sys.argv[1]).convert('L')\n"
-      "w, h = im.size\n"
-      "print(w, h)\n"
-      "px = im.load()\n"
-      "for y in range(h):\n"
-      "    print(''.join('#' if px[x, y] < 128 else '.' for x in range(w)))\n";
-  writeFile("decode.py", script);
-  const std::string command = "/usr/bin/python3 decode.py '" + path + "' > decoded.txt 2>&1";
-  if (std::system(command.c_str()) != 0) return "decoder failed: " + readFile("decoded.txt");
-  return readFile("decoded.txt");
-}
-
 // The picture the device prints for the uploaded rows: a set bit is a black dot.
 std::string expectedPixels(const std::vector<uint8_t>& rows) {
   const size_t rowCount = rows.size() / 72;
@@ -363,7 +346,7 @@ TEST_F(LogoRoundTrip, UploadedLogoComesBackPixelForPixel) {
           rows[r * 72 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     ASSERT_EQ(libLoadLogo(static_cast<int>(rows.size()), rows.data()), VAREK_OK);
     ASSERT_EQ(saveLogoToFile("round.bmp"), VAREK_OK);
-    EXPECT_EQ(decodeWithPillow("round.bmp"), expectedPixels(rows));
+    EXPECT_EQ(pictureDots("round.bmp"), expectedPixels(rows));
   }
 }
 
@@ -373,7 +356,7 @@ TEST_F(LogoRoundTrip, DeletedOrRefusedLogo) {
   const std::vector<uint8_t> tooMany(256 * 72, 0xFF);
   EXPECT_EQ(libLoadLogo(256 * 72, tooMany.data()), sim::errors::kBadFieldValue) << "256 rows";
   ASSERT_EQ(saveLogoToFile("kept.bmp"), VAREK_OK);
-  EXPECT_EQ(decodeWithPillow("kept.bmp"), expectedPixels(rows));
+  EXPECT_EQ(pictureDots("kept.bmp"), expectedPixels(rows));
 
   ASSERT_EQ(libDeleteLogo(), VAREK_OK);
   ASSERT_EQ(saveLogoToFile("empty.bmp"), VAREK_OK);
@@ -394,6 +377,6 @@ TEST(LogoTool, SavesTheLogoOfThePrinterOnThePort) {
                               "/tools/varek logo save saved.bmp --port " + printer.portPath() +
                               " > out.txt 2> err.txt";
   ASSERT_EQ(std::system(command.c_str()), 0) << readFile("out.txt") << readFile("err.txt");
-  EXPECT_EQ(decodeWithPillow("saved.bmp"), expectedPixels(rows));
+  EXPECT_EQ(pictureDots("saved.bmp"), expectedPixels(rows));
   EXPECT_EQ(readFile("err.txt").find("rows"), std::string::npos) << readFile("err.txt");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pillow.h"
 #include "support/printer_fixture.h"
 #include "tool/log_show_check.h"
 #include "tool/tool_runner.h"
@@ -15,37 +16,10 @@
 namespace varek::test {
 namespace {
 
-std::string readText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// Runs a Python snippet with Pillow; its standard output.
-std::string python(const std::string& script, const std::string& args) {
-  std::ofstream("script.py") << script;
-  const std::string command = "/usr/bin/python3 script.py " + args + " > py.txt 2>&1";
-  if (std::system(command.c_str()) != 0) return "python failed: " + readText("py.txt");
-  return readText("py.txt");
-}
-
-// Every dot of a picture as '#' (dark) or '.', one line per row, after its size.
-std::string dots(const std::string& path) {
-  return python(
-      "import sys\n"
-      "from PIL import Image\n"
-      "im = Image.open(sys.argv[1]).convert('L')\n"
-      "w, h = im.size\n"
-      "print(w, h)\n"
-      "px = im.load()\n"
-      "for y in range(h):\n"
-      "    print(''.join('#' if px[x, y] < 128 else '.' for x in range(w)))\n",
-      "'" + path + "'");
-}
-
 TEST(ToolFiles, LogoLoadThenSaveKeepsEveryDot) {
   TempDir dir;
   // A 576 x 40 picture: diagonal stripes and a frame, written as PNG, BMP and PGM.
-  const std::string made = python(
+  const std::string made = runPython(
       "from PIL import Image\n"
       "im = Image.new('L', (576, 40), 255)\n"
       "px = im.load()\n"
@@ -56,7 +30,7 @@ TEST(ToolFiles, LogoLoadThenSaveKeepsEveryDot) {
       "im.save('pic.png'); im.save('pic.bmp'); im.save('pic.pgm')\n",
       "");
   ASSERT_EQ(made, "");
-  const std::string expected = dots("pic.png");
+  const std::string expected = pictureDots("pic.png");
   ASSERT_EQ(expected.substr(0, 7), "576 40\n");
   for (const char* picture : {"pic.png", "pic.bmp", "pic.pgm"}) {
     sim::VirtualPrinter printer;
@@ -72,7 +46,7 @@ TEST(ToolFiles, LogoLoadThenSaveKeepsEveryDot) {
     EXPECT_EQ(requests[0].blockData.size(), 40u * 72u);
 
     ASSERT_EQ(runTool({"logo", "save", "saved.bmp", "--port", port}).exitCode, 0);
-    EXPECT_EQ(dots("saved.bmp"), expected) << picture;
+    EXPECT_EQ(pictureDots("saved.bmp"), expected) << picture;
   }
 }
 
