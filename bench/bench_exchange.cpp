@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Round trip of a field-less query through the library against the virtual
 // printer on a pty, next to the floor for this design: a bare loop that writes
 // the same frame and reads the reply byte by byte with poll and read. Also the

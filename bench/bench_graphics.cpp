@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Graphics upload and logo export through the library against the virtual
 // printer on a pty. The printer runs in a child process, so that the memory
 // figures of this process are the library's (and the caller's) alone.

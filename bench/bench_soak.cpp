@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Soak run: a million exchanges through the library against the virtual printer, 1 % of them
 // under a fault: every frame fault and every shop fault that needs no restart of the printer.
 // It prints what each kind of exchange returned, with the count of unexpected results (which

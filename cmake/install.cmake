@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # What `cmake --install BUILD --prefix DIR` puts under DIR, and the Debian package made of the
 # same tree under /usr (`cpack -G DEB` in the build directory):
 #

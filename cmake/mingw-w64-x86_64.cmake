@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Cross-build for 64-bit Windows with MinGW-w64. The posix thread model is
 # required: the win32 model's C++ runtime has no std::thread or std::mutex.
 set(CMAKE_SYSTEM_NAME Windows)

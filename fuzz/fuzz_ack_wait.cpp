@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the block transfer as what the device sends after the command frame:
 // noise, the ACK (or none), then the reply that follows the data. The ACK wait must end within
 // its bounds in time and bytes, and the reply must be checked against the command's own header.

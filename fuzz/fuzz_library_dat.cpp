@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to Ostrel as the content of "library.dat" in its lib directory, read
 // from a real file as the launcher reads it, and as the path of the program that lib_dir is
 // derived from: everything the launcher does with them before the Python runtime starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the varek tool's decoder of the exchange log, as a log file that may be
 // damaged, cut anywhere or not a log at all; the readable lines and the JSON form are made of
 // every decoded entry, and the JSON must always be valid.

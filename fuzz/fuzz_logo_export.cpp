@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the logo export as everything the device answers: the descriptor, the
 // logo header and the rows, as one stream of replies that the export's memory reads take in
 // turn. Whatever the replies say (addresses, row counts, lengths, digits), the export must stay

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the varek tool's logo loader as a picture file (BMP, PNG, PGM or
 // anything else), with every fitting and dithering choice, and previews the result.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the driver as the device's reply: through the byte
 // reader, the reply validation, the query exports and every payload parser.
 //

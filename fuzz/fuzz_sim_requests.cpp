@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the virtual printer as what a client sends it: the receiver that
 // splits the stream into frames, line feeds and block data, the frame check and decoding, and
 // the command handlers of the register model behind them, as the device runs them (minus the

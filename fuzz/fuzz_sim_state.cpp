@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary text to the virtual printer's state-file loader, which restores the register
 // after a restart from a file anyone may have edited. Loading must neither crash nor allocate
 // without bound, and what was loaded must save and load again to the same text.

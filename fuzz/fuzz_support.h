@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the fuzz targets that drive the library share: a "device" whose every byte comes from the
 // fuzzer's input, and a scratch directory for the files the library writes.
 #pragma once

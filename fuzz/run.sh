@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the fuzz targets with clang and runs each of them in turn.
 #   fuzz/run.sh [SECONDS] [extra libFuzzer options...]
 # SECONDS is per target and defaults to 15. FUZZ_TARGETS (space-separated, e.g.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the driver, the virtual printer and the varek tool, then runs a sale
 # and a batch-mode sale on the virtual printer and shows the printed receipts.
 set -eu

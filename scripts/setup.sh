@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the Debian packages listed in scripts/debian-packages.txt that are not installed yet.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds and runs the whole test suite: the release build, the AddressSanitizer
 # + UndefinedBehaviorSanitizer build, the Windows DLL under Wine, then a short
 # fuzzing run.

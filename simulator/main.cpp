@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek-sim: the virtual Varek printer as a program. Prints the path of its serial line on the
 // first line of standard output and plays the device until SIGINT or SIGTERM. Shop faults are
 // given with --fault at start, or as lines written to the control FIFO while it runs.

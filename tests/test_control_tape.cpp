@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Electronic control tape commands: the request of each command, the optional
 // fields of the information request and the reading of replies in batch mode.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Counters and registers against the virtual printer: every selector class,
 // the selector check, the untouched array on failure and the register table's
 // text in the exchange log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A register's working days through the driver: start of work with the host
 // clock, fiscalization, a sale, X and Z reports, the counters moving on, the
 // fiscal memory and the control tape, and a restart of the register overnight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Device information queries against the virtual printer: request bytes, the
 // raw reply records, the parsed forms, batch mode and the error paths.
 #include <gtest/gtest.h>

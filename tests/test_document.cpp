@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Document lifecycle: the request of each of the five commands, and every row
 // of the batch-mode table that the flag depends on: which outcome switches it
 // on, which switches it off, and which reads its own reply while it is on.

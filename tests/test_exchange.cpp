@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exchange against the virtual printer on a real pseudo-terminal: request
 // bytes on the wire, reply validation, injected faults, batch mode, limits.
 #include <fcntl.h>

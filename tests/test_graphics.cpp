@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Graphics upload against the virtual printer on a real pseudo-terminal: the
 // command frame, the ACK, the raw data in chunks, and the reply checked against
 // the command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The other in-document commands: the exact request of each, which of them
 // read their reply while batch mode is on, and the copy of a receipt, which
 // opens a document without ever touching batch mode.

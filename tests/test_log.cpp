@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exchange log "fr_varek.log": entries byte for byte, what is and is not
 // logged around an exchange, whole entries of any length, and writers that
 // meet on one file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tool's decoder of the exchange log: a log the library really wrote during a sale against
 // the virtual printer, entries with a bad checksum, cut-off entries and the register-table text
 // that the library writes without a header.

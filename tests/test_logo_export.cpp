@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Logo export against the virtual printer: the memory reads, the conversion of
 // the rows, the bitmap file byte for byte, and the failures that must leave no
 // file behind (and an older file at the path untouched).

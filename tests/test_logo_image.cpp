@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tool's logo loader: pictures made by an independent image library (Pillow) in PNG, BMP and
 // PGM come out as the printer's logo rows, go to the virtual printer with libLoadLogo and come
 // back through saveLogoToFile dot for dot; fitting, dithering and the refusal of bad pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reply payload parsers: field counting, conversions, the 32-bit bound, the
 // 31-character field bound and what is written before a failure.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // openPort and the session settings on real pseudo-terminals.
 #include <asm/termbits.h>
 #include <dlfcn.h>

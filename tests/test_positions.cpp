@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Positions, discounts, margins, payments and the sum check: the exact
 // request of each command, the decimal places that scale each value at the
 // moment the request is built, and batch mode.

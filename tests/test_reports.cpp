@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shift reports, fiscal-memory reports and fiscalization: the request of each
 // command, its reading of the reply under batch mode, and the register's
 // answers to them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Request frame encoding: the bytes each encoder appends and the sealed frame.
 #include <gtest/gtest.h>
 

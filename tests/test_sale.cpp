@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole sales through the library against the virtual printer's register:
 // the receipts it prints, a sale in batch mode, and the register's refusals
 // passed on to the caller unchanged.

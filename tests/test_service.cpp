@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Service and configuration commands: requests, batch behaviour, the bare
 // paper feed, and the host-clock helpers with the clock pinned.
 #include <gtest/gtest.h>

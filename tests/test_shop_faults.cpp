@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The faults a register meets in a shop, each run through a sale against varek-sim as a process
 // of its own: what the caller gets, that no call waits beyond the 10-second reply limit or spins
 // while it waits, that openPort reconnects, and that the documented recovery makes the next sale

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The virtual printer seen from a raw client on the slave side of its pty: no driver involved,
 // so these tests pin down exactly what the device puts on the wire.
 #include <fcntl.h>

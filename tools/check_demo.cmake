@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs `varek demo` and checks that it succeeds and shows the two printed sale receipts.
 execute_process(COMMAND ${VAREK} demo
   RESULT_VARIABLE status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek clock show|set|sync and varek start: the printer's clock, and the
 // start of a working day with the host's time.
 #include <string>

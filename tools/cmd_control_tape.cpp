@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek ect ...: the electronic control tape: activation, closing its
 // archive, printing shifts, documents and reports from it, and its information
 // query.

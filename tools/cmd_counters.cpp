@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek counters [SELECTOR...] and varek last-document: the printer's counters
 // and registers, and what they say about the last document.
 #include <cstdio>

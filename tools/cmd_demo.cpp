@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek demo: a complete sale and a batch-mode sale, call by call, with the
 // receipts the printer printed. Without a port it starts the virtual printer
 // itself; on a real printer it registers real sales and so asks first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek log show [FILE]: the library's exchange log made readable: one line per
 // entry with its direction, command code and name, fields, error code with its
 // text and whether the checksum holds; register-table texts and entries cut

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek logo save FILE.bmp and varek logo delete: the logo stored in the
 // printer. (Uploading a picture is cmd_logo_load.cpp.)
 #include <string>

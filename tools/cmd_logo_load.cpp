@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek logo load IMAGE: a BMP, PNG or PGM picture fitted to the printer's 576
 // dots (scaled or cropped), reduced to one bit per dot (dithered or at a
 // threshold), uploaded as the logo, and shown as a preview.

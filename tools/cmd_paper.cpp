@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek print TEXT..., cut and feed: paper work outside a sale.
 #include <string>
 #include <vector>

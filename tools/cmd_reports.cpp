@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek report x|z|fiscal|copy-z|copy-fiscalization, varek shift
 // emergency-close and varek fiscalize: the shift reports and the commands that
 // write the fiscal memory.

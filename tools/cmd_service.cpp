@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek drawer, beep, settings, memory read and raw: the service commands.
 #include <cstdio>
 #include <string>

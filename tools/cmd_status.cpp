@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek status: every query the printer answers about itself, decoded as far
 // as the protocol fixes the replies; the rest is shown as the device's fields.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The printer a subcommand talks to, and the rules around it: a port must be
 // named (or the virtual printer asked for), and a line that does not answer
 // ends the subcommand at once.

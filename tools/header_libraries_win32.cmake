@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The header-only libraries of the tool in the Windows build. Debian installs
 # CLI11, nlohmann-json and stb under /usr/include, which a MinGW build must not
 # search as a whole: the glibc headers there would shadow MinGW's own. So the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Decoding of the exchange log "fr_varek.log" that the library writes while its
 // debug level is on.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "logo_image.h"
 
 #include <stb/stb_image.h>

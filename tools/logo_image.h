@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Turning a picture file into the printer's logo.
 //
 // The printer keeps its logo as rows of 576 dots, 72 bytes per row, the leftmost dot in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek: the service technician's tool for a Varek fiscal printer, on nothing
 // but the public C interface of libVarekLib.so. Each group of subcommands adds
 // itself to the command line (cmd_*.cpp); this file parses it and maps every

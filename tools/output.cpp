@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How the tool reports: result codes with their texts, calls and values as
 // text lines or one JSON document, reply frames made readable, progress bars
 // on a terminal, and the confirmation question.

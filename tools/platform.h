@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the varek tool needs from the operating system, behind one narrow
 // interface: terminal detection, the virtual printer as a child process with
 // its temporary files, clean-up on signals, and running another program in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // POSIX side of the tool's platform interface: isatty, posix_spawn of
 // varek-sim, a temporary directory under /tmp, and signal handlers that stop
 // the virtual printer and remove the directory whatever ends this process.

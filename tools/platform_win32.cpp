@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Windows side of the tool's platform interface. The virtual printer needs a
 // pseudo-terminal, which Windows does not have, so every simulator call is
 // refused here and the tool talks only to a real printer on a COM port.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The implementations of the stb parts the tool uses (picture decoding and
 // scaling), compiled from Debian's stb headers. The Linux build links Debian's
 // compiled libstb instead, which exists for Linux only.

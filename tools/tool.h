@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared pieces of the `varek` command-line tool: the options every device
 // subcommand understands, how results are reported (text or JSON), the
 // printer a subcommand talks to, and the errors that end a subcommand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Dates, times and numbers as a technician types them, turned into the packed
 // forms the library's operations take.
 #include <cstdio>

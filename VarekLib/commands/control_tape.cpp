@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The electronic control tape (ECT): the register's write-once journal of
 // documents. These commands activate it, close its archive, print from it and
 // read information out of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Counters and registers: command 0x01 with a one-byte selector. The parsed
 // form knows, for each of the fourteen selectors, how many values the reply
 // carries and of which kind; it gives them no further meaning.

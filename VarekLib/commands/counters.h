@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The shapes of the counters and registers replies, shared with the Java bridge.
 #pragma once
 

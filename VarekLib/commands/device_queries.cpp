@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Device information queries: status flags, device information, receipt data,
 // printer status, service and extended error information, the device clock and
 // the cash drawer. Each has a raw form returning the whole reply; three also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fiscal document lifecycle: open, close, cancel, postpone and cut.
 //
 // The device keeps the document; the driver keeps only the batch-mode flag.

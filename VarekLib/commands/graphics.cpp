@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Graphics upload: logo, receipt design and pictures go to the device as raw
 // data after an acknowledged command frame; the preloaded-picture print and the
 // logo delete are ordinary commands.

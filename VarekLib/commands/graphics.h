@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Block transfer: a command frame, the device's single ACK byte, the caller's
 // raw data in chunks through txFrame, then one ordinary reply frame.
 #pragma once

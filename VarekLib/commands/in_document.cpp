@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The other commands of a document: free text, bar codes, cash in and out,
 // requisites, department and tax sums, a receipt copy and zeroing the drawer
 // cash. Department sums, tax sums and the receipt copy always read their reply,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Logo export. The device holds a descriptor at memory kind 6, address 0: the
 // memory kind of the logo (one decimal digit) and its address (four bytes,
 // least significant first). At that address the logo header's first byte is

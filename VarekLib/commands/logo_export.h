@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Logo export: reads the logo stored in the device through memory reads and
 // writes it as a 1-bit bitmap file 576 dots wide.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Positions, discounts, margins, payments and the sum check: the sale content
 // of an open document. All are batch-aware. Quantities, amounts and
 // percentages are scaled by the session's decimal places in force when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Any command code with text fields: the service technician's escape hatch for
 // commands the library has no operation of its own for.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shift reports (X and Z), emergency shift close, report copies, the
 // fiscal-memory reports and fiscalization. The register keeps the shift and
 // the fiscal memory; these commands only carry the caller's values to it.

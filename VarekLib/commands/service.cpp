@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Service and configuration: start of work, settings tables, the device
 // clock, cash drawer, beeper, authorization, memory reads, line speed, service
 // data, two bare commands and the paper feed; plus the host-clock helpers that

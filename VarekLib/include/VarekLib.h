@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /**
  * @file VarekLib.h
  * @brief C interface of VarekLib, the driver of the Varek fiscal printer over a serial line.

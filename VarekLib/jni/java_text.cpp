@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "jni/java_text.h"
 
 #if defined(VAREK_HAVE_JNI)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Texts handed in by the Java virtual machine, held for the duration of one
 // native call.
 #pragma once

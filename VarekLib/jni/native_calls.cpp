@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The native methods of the Java class velmora.varek.VarekNativeCallsClass:
 // enough to drive a sale from Java. Each one turns its Java arguments into
 // those of the matching C operation, runs it on the one session that C callers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "jni/result_fields.h"
 
 #if defined(VAREK_HAVE_JNI)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The int fields "intParam01" to "intParam16" of a Java result object, through
 // which the queries hand their values back.
 #pragma once

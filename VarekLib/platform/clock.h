@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Time sources: a monotonic clock for time limits, and the host's local time
 // for commands that send the current date and time to the device.
 #pragma once

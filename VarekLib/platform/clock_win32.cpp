@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include <windows.h>
 
 #include "platform/clock.h"

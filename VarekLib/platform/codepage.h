@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text for the printer's character generator. The device prints single-byte
 // text in the host's OEM code page: on Windows the code page the system is set
 // to; POSIX hosts have no such setting, so the printer's native Cyrillic DOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File access for the exchange log and the logo export.
 #pragma once
 

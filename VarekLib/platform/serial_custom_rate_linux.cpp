@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Kept apart from the other port code: the kernel's termios2 definitions
 // clash with the C library's <termios.h>.
 #include <asm/termbits.h>

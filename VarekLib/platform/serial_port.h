@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Serial port access: the narrow interface between the protocol code and the
 // operating system. The POSIX implementation is serial_port_posix.cpp; a Win32
 // implementation (serial_port_win32.cpp) provides the same functions.

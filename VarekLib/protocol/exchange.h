@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One request, then at most one reply. The reply frame is STX, the echoed
 // packet id and command characters, a two-digit hexadecimal error code, the
 // payload fields (each followed by FS), ETX and a two-digit checksum; it must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device writes error codes, checksums and memory contents as pairs of
 // hexadecimal digits, in either letter case.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exchange log "fr_varek.log" in the current directory: request and reply
 // frames under "\nSend:" and "\nRead:" while the debug level is nonzero, and
 // the register-table text whatever the debug level. Each entry opens the file,

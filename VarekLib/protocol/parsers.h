@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Decoding of reply payloads: runs of fields, each ended by FS. Each parser
 // takes fixed field positions and demands an exact field count (1010 when it
 // differs). Outputs are written as their fields are reached.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Request frame encoding. A request is STX, the password "QZKV", the packet id,
 // the command code as two hexadecimal digits, the fields (each followed by FS),
 // ETX and a two-digit hexadecimal XOR checksum. The encoders append to txFrame

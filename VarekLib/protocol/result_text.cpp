@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // English texts for result codes, so that a caller can report a failure in words
 // instead of a bare number.
 #include "VarekLib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The one process-wide session of the driver: the port, the request and reply
 // buffers, the decimal places of fixed-point numbers, the log switch and the
 // batch-mode flag. Callers never see it; every export works on it.

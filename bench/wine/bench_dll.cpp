@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A field-less query (the status flags) against one virtual printer on a pty,
 // through the Linux library and through VarekLib.dll under Wine, in one run;
 // the cost of a call through the DLL host alone; the processor time of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """pos: sells the receipt of a JSON file on a Varek fiscal printer.
 
     pos --port /dev/ttyUSB0 [--baud 115200] [--encoding cp866] RECEIPT.json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """A receipt read from JSON and checked before anything goes to the printer.
 
     {

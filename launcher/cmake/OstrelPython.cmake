@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Finds the CPython that Ostrel embeds and that ostrel-pack takes its standard library from.
 #
 # Both must be the same installation: the packed .pyc files carry the runtime's magic number and

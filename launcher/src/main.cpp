@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Ostrel: starts the frozen Python application kept in the "lib" directory beside the program.
 //
 // The application provides a module `__startup__` with two callables, `init` and `run`. The exit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where the frozen application lives: the program's own directory and the "lib" beside it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Start-up of the embedded CPython runtime for the frozen application.
 #pragma once
 

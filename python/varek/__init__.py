@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """varek: the Varek fiscal printer from Python, through libVarekLib on ctypes.
 
     import varek

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Exceptions for the result codes of libVarekLib.
 
 Every operation of the library ends with a result code: 0 for success, 1 to 255 for the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The C interface of libVarekLib as ctypes declarations: the raw layer under `varek.Printer`.
 
 Every export of VarekLib.h is declared with its argument and result types, so ctypes converts

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """`Printer`: a session with one Varek fiscal printer, in Python terms."""
 
 import ctypes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Reading the raw reply frames the library returns.
 
 A reply frame is STX, the packet id, the two command characters, two hex digits of the error

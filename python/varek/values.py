@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Conversions between Python values and what the library's C functions take.
 
 Amounts, quantities and percentages cross the C interface as 32-bit integers counting units of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The register model's command handlers, one registration function per command group.
 #pragma once
 

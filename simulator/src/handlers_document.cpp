@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fiscal document lifecycle (0x30-0x34) and the in-document commands (0x40-0x54): the handlers
 // read the fields the way the device does and leave the rules of a sale to the sale model.
 #include <string_view>

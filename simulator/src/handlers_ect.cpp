@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Electronic control tape commands (0x70-0x78, 0xA2). The ECT keeps the shifts closed while it
 // was active; it is activated between shifts and its archive closed between shifts.
 #include "handlers.h"

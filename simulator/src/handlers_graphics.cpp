@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Graphics upload (block transfers 0x15, 0x17, 0x18, 0x55) and picture commands (0x16, 0x56).
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Device information queries (0x00-0x06, 0x13, 0x81) and the counters and registers (0x01).
 #include "handlers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shift reports (0x20, 0x21, 0xA0, 0xA1), fiscalization and fiscal-memory reports (0x60-0x62,
 // 0xA3). The shift is opened by its first document; the Z report (or the emergency close)
 // writes its figures to the fiscal memory, zeroes the shift counters and moves the shift on.

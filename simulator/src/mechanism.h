@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The print mechanism of the virtual register: paper that runs out and a cover that opens, each
 // at a chosen printed line, as they do in a shop in the middle of a receipt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pseudo-terminal that stands in for the serial cable.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Splits the byte stream from the client into what the device reacts to: request frames, bare
 // line feeds and the raw data of a block transfer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The register as a seller: the rules of a fiscal document (which command fits
 // which state), the sums, the cash drawer, the batch mode, and the receipt it
 // prints when a document ends. The handlers of commands 0x30-0x34 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The register's shift and its fiscal memory: the figures of the working shift
 // (kept in the shared counters, where the sales put them), closing a shift into
 // the fiscal memory, and the dates the reports take. Used by the report and

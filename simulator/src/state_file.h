@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Keeps the whole register model in a file, so that the virtual printer keeps its shift, fiscal
 // memory, counters, clock, settings and pictures across a restart, as a real register keeps them
 // across a power cut. The file is text, one "key=value" line per item.

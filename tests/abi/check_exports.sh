@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Checks that libVarekLib.so exports exactly the functions its public header
 # declares (plus the Java native methods when the bridge is built), and needs
 # nothing but the C library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs with wall_clock_jumps preloaded: the wall clock leaps by an hour (or
 // back) at every reading. The reply limit runs on the monotonic clock, so a
 // slow reply is still taken and a silent device still ends after 10 seconds.

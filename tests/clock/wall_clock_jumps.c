@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* Preloaded into a test process: every reading of the wall clock jumps by
  * WALL_CLOCK_STEP seconds (forward or back) from the one before, as if someone
  * kept setting the system date. The monotonic clock is left alone. */

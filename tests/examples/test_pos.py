@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The point-of-sale example (examples/pos): its receipt checks, and the application packed by
 ostrel-pack with libVarekLib.so.1, run from an awkward path in an empty environment against the
 virtual printer."""

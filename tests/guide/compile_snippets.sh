@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Every C block of the guide compiles on its own as strict C99 against the public header.
 set -eu
 cc=$1

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Writes every C block of a Markdown guide to OUTDIR, each under the file name that its first
 # line gives ("/* sale.c: ..."). Fails on a C block without a name or on two blocks of one name.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The guide's recovery of a close whose reply was lost (lost_close.c, taken from docs/guide.md)
 // against the virtual printer: a receipt the printer registered is never closed again, one it
 // never received is closed once, and a line that went away is opened again.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the Debian package with CPack and checks what it holds, without installing it.
 set -eu
 build=$1

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the build into a scratch prefix and uses it as a programmer would: the guide's sale
 # program is built once with pkg-config and once with find_package(VarekLib), and both run a
 # sale against the installed virtual printer. Also: the layout, no run path into the build or

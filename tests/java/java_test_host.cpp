@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs the Java bridge's tests in a real JVM that this process embeds, next to
 // a virtual printer on a pseudo-terminal. The JVM loads the same
 // libVarekLib.so that this program links, so Java and C calls share the one

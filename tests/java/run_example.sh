@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs the Java example sale against a varek-sim process and checks that the
 # printer's paper then shows the receipt closed: totals printed, not cancelled.
 # Usage: run_example.sh VAREK_SIM JAVA LIBRARY_DIR CLASSPATH

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A Java String that the JVM cannot hand over (GetStringUTFChars returns NULL
 // with an OutOfMemoryError pending) must end the native call at once: nothing
 // sent to the printer, every text obtained so far released. A real JVM cannot

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Tests of the Ostrel launcher and ostrel-pack, run against the real embedded CPython.
 
 Every case copies the launcher into a folder of its own, laid out as a shipped application:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* An application's own extension module, linked against a shared library of its own. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>

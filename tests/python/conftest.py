@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Fixtures of the Python package's tests: the library under test and a virtual printer.
 
 The tests run in the real CPython against a varek-sim process on a pseudo-terminal. CTest sets

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Amounts, quantities and percentages as Decimal, scaled exactly by the session's places."""
 
 from decimal import Decimal

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Each exception of the package, raised by the real library and the virtual printer."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The library is found through VAREK_LIBRARY, beside the package, or on the system, in that
 order. Each case runs a fresh interpreter with a controlled environment and package copy."""
 

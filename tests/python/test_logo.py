@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Graphics through the package: a logo uploaded as bytes comes back as a bitmap file, with the
 progress reported through the C callback."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """A whole sale through the package, checked on the virtual printer's paper and counters."""
 
 from decimal import Decimal

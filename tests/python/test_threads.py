@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Calls from several threads take turns on the library's one session."""
 
 import threading

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Every export declared as VarekLib.h declares it, and a wrong argument never reaches the line."""
 
 import ctypes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The package builds as a wheel with Debian's python3-build, offline, and installs working."""
 
 import os

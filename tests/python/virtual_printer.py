@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Shared by the Python tests (tests/python and tests/examples): a varek-sim process, and the
 removal of the run's temporary files."""
 

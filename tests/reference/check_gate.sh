@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The reference build refuses a header with an undocumented export: the same Doxygen settings,
 # run over a copy of the header with one bare declaration added, must fail and name it.
 set -eu

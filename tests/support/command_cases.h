@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Table-driven checks for commands of the driver: the exact request on the
 // wire, whether a command reads its reply while batch mode is on, and what it
 // does without a port. Each case names one call of the public interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pictures checked with Pillow, an image library independent of ours: small Python programs run
 // by the system's python3 in the current directory.
 #pragma once

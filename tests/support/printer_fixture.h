@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A virtual printer on a real pseudo-terminal, with the library's port open on
 // it: the fixture most device tests start from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What this process holds of the system, read from /proc: open descriptors and resident memory.
 // A soak over many reconnects checks that neither grows.
 #pragma once

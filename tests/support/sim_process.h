@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek-sim as a process of its own, as a shop runs it: started with a link, a paper file, a
 // state file and a control FIFO in a directory of the test's, scripted by writing control lines
 // to the FIFO (each acknowledged on its standard output), and killed or stopped by signal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // `varek log show` on an exchange log that the library really wrote: a device
 // refusal, a register-table query (whose title text the library appends with
 // no header) and a reply with a bad checksum, decoded as text and as JSON.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every subcommand of varek against the virtual printer: the requests it put on
 // the line (from the printer's transcript), its exit status and what it said.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek with files: pictures uploaded as the logo and exported again (pixels
 // compared through Pillow, an independent decoder), and the exchange log that
 // the library really wrote, decoded by log show.

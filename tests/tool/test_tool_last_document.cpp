@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What a technician sees with `varek last-document` after a sale whose close
 // had no answer: the document number against the one before the sale, and
 // whether a document is still open, give the verdict without closing twice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The safety rules of varek: no printer unless one is named, confirmation for
 // what cannot be undone (a real terminal in tmux for the question), progress
 // bars only on a terminal, and no virtual printer or temporary file left

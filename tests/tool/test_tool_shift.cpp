@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A technician's whole shift with varek alone, on one virtual printer: start of
 // work, clock sync, a sale (the demo), X report, counters, Z report, a
 // fiscal-memory report, the logo uploaded and exported, and the exchange log read.

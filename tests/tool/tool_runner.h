@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs the real varek program as a child process, its standard input on
 // /dev/null (so never a terminal), and collects its output and how it ended.
 #pragma once

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Checks that VarekLib.dll exports exactly the functions its public header
 # declares and the ten Java native methods, all by their plain names, and that
 # it imports nothing but system DLLs (the C++ runtime is linked in). Each

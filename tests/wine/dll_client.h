@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Linux side of the DLL host: starts dll_host.exe under Wine on first use
 // (one per process, a fresh one in a forked child) and runs calls through it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every function of the public header, run by VarekLib.dll under Wine. Test
 // programs built with through_dll.h call these (as dll_NAME) in place of the
 // Linux library's. Arguments go over as they are, with two translations: a

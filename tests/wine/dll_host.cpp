@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs the exports of VarekLib.dll on request, so that test cases running on
 // Linux can drive the DLL under Wine. One call per line on standard input:
 //

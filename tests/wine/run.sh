@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs a command with the Wine prefix of the Windows build ready: a prefix of
 # its own in build/windows, one persistent Wine server for the whole run
 # (started before the prefix is booted, with no inherited pipes, so that ctest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The test programs of the project that also run against VarekLib.dll under
 # Wine (tests/NAME.cpp), and the Windows suite's own (tests/wine/NAME.cpp).
 set(VAREK_DLL_TESTS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The document text of the Java native libOpenDocument as the DLL encodes it:
 // the String's UTF-16 characters in the host's OEM code page (866 here: the
 // host runs with a Russian locale), '?' for what the code page lacks. No

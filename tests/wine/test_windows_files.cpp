@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Files as the DLL handles them on Windows, where a file that another program
 // has open cannot be replaced or shared: the logo export then fails and the old
 // file stays; the log waits a bounded time for its turn and otherwise loses

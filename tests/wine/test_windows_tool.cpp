@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // varek.exe, the Windows build of the tool, under Wine: `status` on a COM port
 // that leads to the virtual printer, `log show` on the log that VarekLib.dll
 // wrote, and the refusal of the virtual printer, which Windows does not have.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Included ahead of everything else by the test programs of the Windows
 // suite: every function of the public header is called as dll_NAME, which
 // dll_exports.cpp runs in VarekLib.dll under Wine. The Linux library is still

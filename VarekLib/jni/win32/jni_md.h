@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /*
  * Machine-dependent JNI types for a 64-bit Windows build of the driver.
  *

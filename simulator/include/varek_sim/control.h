@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The virtual printer's control language: one shop fault or action per line ("paper-out 20",
 // "busy 9000", "paper-loaded"), as varek-sim takes them from --fault and from its control FIFO.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The virtual printer's paper roll: everything printed, kept in memory and optionally appended
 // to a file so that a person (or a test in another process) can read the receipts.
 #pragma once

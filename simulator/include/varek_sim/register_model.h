@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The state of the virtual register. Each command group keeps its part in its own struct so that
 // the groups grow independently; the handlers of a group (src/handlers_*.cpp) work on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The virtual Varek printer: plays the device on the master side of a pseudo-terminal so that
 // the driver (or any raw client) can talk to it through the slave device exactly as it would
 // talk to a real printer on a serial line.

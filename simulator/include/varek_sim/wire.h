@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Byte-level building blocks of the printer's framed protocol, shared by the virtual printer and
 // by raw test clients.
 #pragma once

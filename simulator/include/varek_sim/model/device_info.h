@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the register says about itself: status flags, identification, printer state, counters.
 #pragma once
 

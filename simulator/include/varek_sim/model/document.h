@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The fiscal document the register is filling (sale, return, cash in/out...).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The electronic control tape (ECT): a write-once journal of the register's documents.
 #pragma once
 

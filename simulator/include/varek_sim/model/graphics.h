@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pictures held by the register: logo, receipt design, stored pictures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Service side of the register: its clock, settings tables, cash drawer, memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The working shift, the fiscal memory and the registration data of the register.
 #pragma once
 

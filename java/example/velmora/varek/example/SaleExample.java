@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 package velmora.varek.example;
 
 import java.math.BigDecimal;
