@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
-# What `cmake --install BUILD --prefix DIR` puts under DIR, and the Debian package made of the
-# same tree under /usr (`cpack -G DEB` in the build directory):
+# What `cmake --install BUILD --prefix DIR` puts under DIR (the Debian packages of debian/ are
+# made of the same tree under /usr, split by debian/*.install):
 #
 #   lib/libVarekLib.so.1.0.0, .so.1, .so   the library; it needs nothing but the C library
 #   include/VarekLib.h                      the public header, the reference in its comments
@@ -49,6 +49,7 @@ file(RELATIVE_PATH VAREK_BIN_TO_LIB
   /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
 set_target_properties(varek PROPERTIES INSTALL_RPATH "\$ORIGIN/${VAREK_BIN_TO_LIB}")
 install(TARGETS varek varek-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/simulator/varek-sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TARGET Ostrel)
   # Ostrel carries its own run path ($ORIGIN, $ORIGIN/lib: the runtime beside the program).
   install(TARGETS Ostrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -62,6 +63,8 @@ if(TARGET Ostrel)
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                        WORLD_READ WORLD_EXECUTE)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_ostrel_pack}\")")
+  install(FILES ${PROJECT_SOURCE_DIR}/launcher/Ostrel.1 ${PROJECT_SOURCE_DIR}/launcher/ostrel-pack.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # ---- documentation
@@ -69,31 +72,3 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${VAREK_DOC_DIR})
 if(TARGET reference)
   install(DIRECTORY ${VAREK_REFERENCE_HTML_DIR}/ DESTINATION ${VAREK_DOC_DIR}/html)
 endif()
-
-# ---- the Debian package: cpack -G DEB in the build directory makes varek_VERSION_ARCH.deb
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME varek)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Driver of the Varek fiscal printer: C library, tools, virtual printer, Ostrel launcher")
-set(CPACK_PACKAGE_DESCRIPTION
-  "libVarekLib.so.1 drives a Varek fiscal printer over a serial line through a plain C API
-(header VarekLib.h, pkg-config and CMake package included) and a Java bridge (varek.jar).
-The package also holds the command-line tool varek, the virtual printer varek-sim, the
-Ostrel launcher of frozen Python applications with its packer ostrel-pack, the HTML
-reference and the programmer's guide.")
-set(CPACK_PACKAGE_CONTACT "Varek driver maintainers <varek-maintainers@localhost>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-# The library needs only the C library; the programs are C++ (varek, varek-sim) or embed
-# CPython 3.11 (Ostrel), and ostrel-pack runs under the matching interpreter.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libpython3.11 (>= 3.11), python3.11")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-jre-headless | java11-runtime-headless, libjna-java")
-# Without debugging information (the build is RelWithDebInfo).
-set(CPACK_STRIP_FILES ON)
-# A shlibs file for packages built against the library, and ldconfig after installation.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-include(CPack)
