@@ -14,16 +14,12 @@ package velmora.varek;
  * session's decimal places (after {@link #openPort}: amounts 2, quantities 3).
  *
  * <p>The library is loaded from the path in the system property {@code varek.library} when it is
- * set, otherwise as "VarekLib" from {@code java.library.path}.
+ * set, otherwise from {@code java.library.path}: {@code libVarekLib.so}, or else the run-time
+ * name {@code libVarekLib.so.1} of an installed system.
  */
 public final class VarekNativeCallsClass {
   static {
-    String path = System.getProperty("varek.library");
-    if (path != null && !path.isEmpty()) {
-      System.load(path);
-    } else {
-      System.loadLibrary("VarekLib");
-    }
+    LibraryLocation.loadNatives();
   }
 
   private VarekNativeCallsClass() {}
