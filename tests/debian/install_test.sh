@@ -1,0 +1,212 @@
+#!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# The Debian packages as a user meets them. Builds them with dpkg-buildpackage from a copy of the
+# tree under build/debian (nothing is written outside the checkout), runs lintian (any error or
+# warning fails), installs them with apt-get and uses them from /usr only:
+#   - with the run-time packages alone (no libvareklib-dev): a Python sale, the Java example sale
+#     against the installed jar, `varek --sim status`, an application packed by ostrel-pack;
+#   - with libvareklib-dev too: the guide's C sale program built with pkg-config;
+# then purges them and checks that no file or directory of theirs is left.
+# Needs root (or sudo) for apt-get. The .deb files stay in build/debian/packages.
+# Usage: tests/debian/install_test.sh
+set -eu
+# Debian's own search path: the packages are built with the system's toolchain and Python, and
+# used as a user of /usr would, whatever a developer's PATH puts first (pyenv, virtualenvs).
+PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
+source=$(cd "$(dirname "$0")/../.." && pwd)
+out=$source/build/debian
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+
+RUNTIME_PACKAGES="libvareklib1 varek-tools python3-varek libvarek-java ostrel varek-doc"
+DEV_PACKAGES="libvareklib-dev"
+ALL_PACKAGES="$RUNTIME_PACKAGES $DEV_PACKAGES"
+
+work=""
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  # A failed run leaves nothing of ours installed on the machine.
+  installed=$(installed_packages)
+  if [ -n "$installed" ]; then
+    # shellcheck disable=SC2086
+    $SUDO apt-get purge -y -qq $installed >/dev/null 2>&1 || true
+  fi
+  [ -z "$work" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+step_start=$(date +%s)
+step() {
+  now=$(date +%s)
+  echo "--- $* (after $((now - step_start)) s)"
+}
+installed_packages() {
+  for pkg in $ALL_PACKAGES; do
+    if dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null | grep -q '^[ir]'; then
+      echo "$pkg"
+    fi
+  done
+}
+debs_of() {
+  for pkg in "$@"; do
+    ls "$out/packages/${pkg}_"*.deb
+  done
+}
+
+# ---- build, from a copy of the tree: dpkg-buildpackage writes into the parent directory
+step "building the packages"
+[ -z "$(installed_packages)" ] || fail "already installed: $(installed_packages | tr '\n' ' ')"
+rm -rf "$out"
+mkdir -p "$out/src/varek-1.0.0" "$out/packages"
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+    tar --null -T - -cf -) | tar -xf - -C "$out/src/varek-1.0.0"
+else
+  (cd "$source" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$out/src/varek-1.0.0"
+fi
+# The suite ran in the stages before; the build leaves it out (and dh_auto_test with it).
+(cd "$out/src/varek-1.0.0" &&
+  DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck \
+    dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) || {
+  tail -n 60 "$out/build.log"
+  fail "dpkg-buildpackage (whole log: $out/build.log)"
+}
+mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out/packages/"
+# The programs must work from /usr alone, with no build tree to fall back on.
+rm -rf "$out/src"
+ls "$out/packages"
+for pkg in $ALL_PACKAGES; do
+  debs_of "$pkg" >/dev/null || fail "no package $pkg"
+done
+
+step "lintian"
+lintian --fail-on error,warning "$out"/packages/*.changes || fail "lintian reports errors or warnings"
+echo "lintian: no errors, no warnings"
+
+# ---- install the run-time packages
+step "installing the run-time packages"
+work=$(mktemp -d)
+chmod 755 "$work"  # the programs run as root here, but the directory must be usable by all
+# shellcheck disable=SC2046
+$SUDO apt-get install -y -qq --no-install-recommends $(debs_of $RUNTIME_PACKAGES) >"$work/apt.log" 2>&1 || {
+  cat "$work/apt.log"
+  fail "apt-get install"
+}
+for pkg in $DEV_PACKAGES; do
+  [ -z "$(dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null | grep '^i' || true)" ] ||
+    fail "$pkg was installed with the run-time packages"
+done
+[ ! -e /usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH)"/libVarekLib.so ] ||
+  fail "the development link is installed without libvareklib-dev"
+
+# A virtual printer from /usr/bin; every program below talks to it through its link.
+cd "$work"
+/usr/bin/varek-sim --link "$work/line" --paper "$work/paper.txt" >"$work/sim.out" &
+sim_pid=$!
+tries=0
+until [ -s "$work/sim.out" ]; do
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "varek-sim did not start"
+  sleep 0.1
+done
+receipts() {
+  grep -c 'FISCAL RECEIPT' "$work/paper.txt" || true
+}
+
+step "a Python sale"
+env -u PYTHONPATH -u VAREK_LIBRARY /usr/bin/python3 -c '
+import sys
+from decimal import Decimal
+import varek
+assert varek.__file__.startswith("/usr/lib/python3/dist-packages/"), varek.__file__
+with varek.Printer(sys.argv[1], 115200) as printer:
+    printer.open_document(1, 1, "Anna")
+    printer.add_position("Milk 3.2%", "4601234567890", Decimal("2"), Decimal("1.45"))
+    printer.add_payment(0, Decimal("5.00"), "Cash")
+    print(printer.close_document())
+' "$work/line" || fail "the Python sale"
+[ "$(receipts)" -eq 1 ] || fail "the Python sale left no receipt"
+
+step "the Java example sale"
+example=/usr/share/doc/libvarek-java/examples/SaleExample.java
+[ -f "$example" ] || fail "no $example"
+javac -encoding UTF-8 -cp /usr/share/java/varek.jar -d "$work/classes" "$example" || fail "javac"
+java -cp "/usr/share/java/varek.jar:$work/classes" velmora.varek.example.SaleExample "$work/line" 115200 ||
+  fail "the Java sale"
+[ "$(receipts)" -eq 2 ] || fail "the Java sale left no receipt"
+grep -q "^TOTAL  *240.90$" "$work/paper.txt" || fail "the Java receipt has no total"
+
+step "varek --sim status"
+/usr/bin/varek --sim status >"$work/status.out" || {
+  cat "$work/status.out"
+  fail "varek --sim status"
+}
+head -n 5 "$work/status.out"
+
+step "an application packed by ostrel-pack"
+printf 'import json, sys\nprint(json.dumps({"hello": sys.argv[1:]}))\n' >"$work/hello.py"
+/usr/bin/ostrel-pack --output "$work/dist/hello" "$work/hello.py" >"$work/pack.log" 2>&1 || {
+  cat "$work/pack.log"
+  fail "ostrel-pack"
+}
+[ "$("$work/dist/hello/hello" a b)" = '{"hello": ["a", "b"]}' ] || fail "the packed application"
+
+# ---- the development package
+step "a C program built with pkg-config"
+# shellcheck disable=SC2046
+$SUDO apt-get install -y -qq --no-install-recommends $(debs_of $DEV_PACKAGES) >"$work/apt.log" 2>&1 || {
+  cat "$work/apt.log"
+  fail "apt-get install $DEV_PACKAGES"
+}
+[ "$(pkg-config --variable=libdir VarekLib)" = /usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH)" ] ||
+  fail "pkg-config libdir $(pkg-config --variable=libdir VarekLib)"
+"$source/tests/guide/extract_snippets.sh" "$source/docs/guide.md" "$work/c"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror "$work/c/sale.c" "$work/c/lost_close.c" -o "$work/sale" \
+  $(pkg-config --cflags --libs VarekLib) || fail "building the guide's sale program"
+out_line=$("$work/sale" "$work/line") || fail "the C sale exited with $?"
+echo "$out_line"
+echo "$out_line" | grep -q "total 2.61, change 2.39" || fail "unexpected output of the C sale"
+[ "$(receipts)" -eq 3 ] || fail "the C sale left no receipt"
+
+kill "$sim_pid"
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+
+# ---- purge, and nothing of the packages may remain
+step "purging"
+for pkg in $ALL_PACKAGES; do
+  dpkg -L "$pkg" >>"$work/files"
+done
+# shellcheck disable=SC2086
+$SUDO apt-get purge -y -qq $ALL_PACKAGES >"$work/apt.log" 2>&1 || {
+  cat "$work/apt.log"
+  fail "apt-get purge"
+}
+[ -z "$(installed_packages)" ] || fail "still known to dpkg: $(installed_packages | tr '\n' ' ')"
+left=0
+sort -u "$work/files" >"$work/files.sorted"
+while read -r path; do
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  # A directory another package owns (/usr/bin, /usr/share/java, ...) stays, rightly.
+  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
+    continue
+  fi
+  echo "left behind: $path"
+  left=$((left + 1))
+done <"$work/files.sorted"
+[ "$left" -eq 0 ] || fail "$left paths of the packages left after the purge"
+echo "purged: $(wc -l <"$work/files.sorted") paths gone"
+
+step "the Debian packages passed"
