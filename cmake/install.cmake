@@ -39,8 +39,15 @@ install(FILES
   ${PROJECT_BINARY_DIR}/vareklib-config-version.cmake
   DESTINATION ${VAREK_CMAKE_PACKAGE_DIR})
 
-file(RELATIVE_PATH VAREK_PC_TO_PREFIX
-  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+# A build for /usr (a distribution's package) names its prefix as it is; any other build finds the
+# prefix from the file's own place, so that `cmake --install --prefix` can put the tree anywhere.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(VAREK_PC_PREFIX /usr)
+else()
+  file(RELATIVE_PATH VAREK_PC_TO_PREFIX
+    /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  set(VAREK_PC_PREFIX "\${pcfiledir}/${VAREK_PC_TO_PREFIX}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vareklib.pc.in ${PROJECT_BINARY_DIR}/VarekLib.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/VarekLib.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -35,7 +35,7 @@ cleanup() {
   installed=$(installed_packages)
   if [ -n "$installed" ]; then
     # shellcheck disable=SC2086
-    $SUDO apt-get purge -y -qq $installed >/dev/null 2>&1 || true
+    $SUDO apt-get -o DPkg::Lock::Timeout=300 purge -y -qq $installed >/dev/null 2>&1 || true
   fi
   [ -z "$work" ] || rm -rf "$work"
 }
@@ -99,7 +99,7 @@ step "installing the run-time packages"
 work=$(mktemp -d)
 chmod 755 "$work"  # the programs run as root here, but the directory must be usable by all
 # shellcheck disable=SC2046
-$SUDO apt-get install -y -qq --no-install-recommends $(debs_of $RUNTIME_PACKAGES) >"$work/apt.log" 2>&1 || {
+$SUDO apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends $(debs_of $RUNTIME_PACKAGES) >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log"
   fail "apt-get install"
 }
@@ -165,7 +165,7 @@ printf 'import json, sys\nprint(json.dumps({"hello": sys.argv[1:]}))\n' >"$work/
 # ---- the development package
 step "a C program built with pkg-config"
 # shellcheck disable=SC2046
-$SUDO apt-get install -y -qq --no-install-recommends $(debs_of $DEV_PACKAGES) >"$work/apt.log" 2>&1 || {
+$SUDO apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends $(debs_of $DEV_PACKAGES) >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log"
   fail "apt-get install $DEV_PACKAGES"
 }
@@ -190,7 +190,7 @@ for pkg in $ALL_PACKAGES; do
   dpkg -L "$pkg" >>"$work/files"
 done
 # shellcheck disable=SC2086
-$SUDO apt-get purge -y -qq $ALL_PACKAGES >"$work/apt.log" 2>&1 || {
+$SUDO apt-get -o DPkg::Lock::Timeout=300 purge -y -qq $ALL_PACKAGES >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log"
   fail "apt-get purge"
 }
