@@ -8,7 +8,8 @@
 #   - with libvareklib-dev too: the guide's C sale program built with pkg-config;
 # then purges them and checks that no file or directory of theirs is left.
 # Needs root (or sudo) for apt-get. The .deb files stay in build/debian/packages.
-# Usage: tests/debian/install_test.sh
+# Usage: tests/debian/install_test.sh [--reuse]
+#   --reuse   take the packages of the last run from build/debian/packages instead of building
 set -eu
 # Debian's own search path: the packages are built with the system's toolchain and Python, and
 # used as a user of /usr would, whatever a developer's PATH puts first (pyenv, virtualenvs).
@@ -63,29 +64,39 @@ debs_of() {
   done
 }
 
-# ---- build, from a copy of the tree: dpkg-buildpackage writes into the parent directory
-step "building the packages"
+reuse=false
+[ "${1:-}" != --reuse ] || reuse=true
 [ -z "$(installed_packages)" ] || fail "already installed: $(installed_packages | tr '\n' ' ')"
-rm -rf "$out"
-mkdir -p "$out/src/varek-1.0.0" "$out/packages"
-if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
-    tar --null -T - -cf -) | tar -xf - -C "$out/src/varek-1.0.0"
-else
-  (cd "$source" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$out/src/varek-1.0.0"
-fi
-# The suite ran in the stages before; the build leaves it out (and dh_auto_test with it).
-(cd "$out/src/varek-1.0.0" &&
-  DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck \
-    dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) || {
-  tail -n 60 "$out/build.log"
-  fail "dpkg-buildpackage (whole log: $out/build.log)"
+
+# ---- build, from a copy of the tree: dpkg-buildpackage writes into the parent directory
+build_packages() {
+  rm -rf "$out"
+  mkdir -p "$out/src/varek-1.0.0" "$out/packages"
+  if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+      xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+      tar --null -T - -cf -) | tar -xf - -C "$out/src/varek-1.0.0"
+  else
+    (cd "$source" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$out/src/varek-1.0.0"
+  fi
+  # The suite ran in the stages before; the build leaves it out (and dh_auto_test with it).
+  (cd "$out/src/varek-1.0.0" &&
+    DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck \
+      dpkg-buildpackage -us -uc -b >"$out/build.log" 2>&1) || {
+    tail -n 60 "$out/build.log"
+    fail "dpkg-buildpackage (whole log: $out/build.log)"
+  }
+  mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out/packages/"
+  # The programs must work from /usr alone, with no build tree to fall back on.
+  rm -rf "$out/src"
+  ls "$out/packages"
 }
-mv "$out"/src/*.deb "$out"/src/*.changes "$out"/src/*.buildinfo "$out/packages/"
-# The programs must work from /usr alone, with no build tree to fall back on.
-rm -rf "$out/src"
-ls "$out/packages"
+if $reuse; then
+  step "the packages of the last run"
+else
+  step "building the packages"
+  build_packages
+fi
 for pkg in $ALL_PACKAGES; do
   debs_of "$pkg" >/dev/null || fail "no package $pkg"
 done
@@ -196,7 +207,8 @@ $SUDO apt-get -o DPkg::Lock::Timeout=300 purge -y -qq $ALL_PACKAGES >"$work/apt.
 }
 [ -z "$(installed_packages)" ] || fail "still known to dpkg: $(installed_packages | tr '\n' ' ')"
 left=0
-sort -u "$work/files" >"$work/files.sorted"
+# dpkg -L names the root as "/."; everything else is a path of the packages.
+grep -vx '/\.' "$work/files" | sort -u >"$work/files.sorted"
 while read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
   # A directory another package owns (/usr/bin, /usr/share/java, ...) stays, rightly.
@@ -206,6 +218,13 @@ while read -r path; do
   echo "left behind: $path"
   left=$((left + 1))
 done <"$work/files.sorted"
+# What maintainer scripts and helpers make without dpkg knowing (compiled Python modules, state
+# and logs): nothing named after the packages may remain in the system's directories.
+find /usr /etc /var /opt -xdev \( -iname '*varek*' -o -iname '*ostrel*' \) >"$work/named" 2>/dev/null || true
+while read -r path; do
+  echo "left behind: $path"
+  left=$((left + 1))
+done <"$work/named"
 [ "$left" -eq 0 ] || fail "$left paths of the packages left after the purge"
 echo "purged: $(wc -l <"$work/files.sorted") paths gone"
 
