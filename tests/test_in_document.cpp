@@ -9,7 +9,7 @@
 #include "support/printer_fixture.h"
 
 using namespace varek::test;
-using varek::session;
+using varek::processSession;
 
 namespace {
 
@@ -71,9 +71,9 @@ TEST_F(InDocumentCommands, WithoutAPortNothingIsSentInEitherMode) {
   expectNoPortRefusal(printer, inDocumentCases());
   // Through the exports batch mode cannot be switched on without a port.
   if (kThroughDll) return;
-  session().batchMode = 1;
+  processSession().batchMode = 1;
   for (const auto& c : inDocumentCases()) EXPECT_EQ(c.call(), VAREK_ERR_NO_PORT) << c.name;
-  session().batchMode = 0;
+  processSession().batchMode = 0;
 }
 
 TEST_F(InDocumentCommands, AmountsFollowTheAmountPlacesInForce) {
@@ -88,11 +88,11 @@ TEST_F(InDocumentCommands, CopyOfAReceiptLeavesBatchModeAlone) {
   VAREK_WHITE_BOX();
   printer.setReply(0x53, {});
   for (uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
-    session().batchMode = flag;
+    processSession().batchMode = flag;
     EXPECT_EQ(libOpenCopyReceipt(0x10, 0x10, "", 0, 0, 2024, 0x0101, 0), VAREK_OK);
-    EXPECT_EQ(session().batchMode, flag);
+    EXPECT_EQ(processSession().batchMode, flag);
   }
-  session().batchMode = 0;
+  processSession().batchMode = 0;
 }
 
 }  // namespace

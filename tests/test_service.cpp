@@ -179,8 +179,8 @@ TEST_F(ServiceCommands, ScrollPaperWritesOneBareLineFeedAndReadsNothing) {
   ASSERT_TRUE(printer.waitForReceived(1, std::chrono::seconds(5)));
   EXPECT_EQ(printer.received(), std::vector<uint8_t>{0x0A});
   if (!kThroughDll) {
-    EXPECT_EQ(varek::session().txLength, 1);
-    EXPECT_EQ(varek::session().rxLength, 0);
+    EXPECT_EQ(varek::processSession().txLength, 1);
+    EXPECT_EQ(varek::processSession().rxLength, 0);
   }
   struct stat info {};
   EXPECT_NE(stat("fr_varek.log", &info), 0) << "the paper feed is not logged";

@@ -56,7 +56,7 @@ inline void expectBatchBehaviour(sim::VirtualPrinter& printer,
     EXPECT_TRUE(printer.waitForRequests(1, std::chrono::seconds(5))) << c.name;
     EXPECT_EQ(printer.requestCount(), 1u) << c.name;
     if (!kThroughDll) {
-      EXPECT_EQ(session().rxLength, batchAware ? 0 : 9) << c.name;
+      EXPECT_EQ(processSession().rxLength, batchAware ? 0 : 9) << c.name;
     }
     printer.clearFaults();
     printer.resetHandler(c.code);
