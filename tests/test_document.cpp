@@ -34,7 +34,7 @@ const std::vector<CommandCase>& lifecycleCases() {
       {"close", [] { return libCloseDocument(255).result; }, kClose, {"255"}},
       {"cancel", [] { return libCancelDocument(); }, kCancel, {}},
       {"postpone", [] { return libPostponeDocument("table 4"); }, kPostpone, {"table 4"}},
-      {"cut", [] { return libCutDocument(); }, kCut, {}, ReadsReply::UnlessBatch},
+      {"cut", [] { return libCutDocument(); }, kCut, {}},
   };
   return cases;
 }

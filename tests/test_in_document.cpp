@@ -15,26 +15,16 @@ namespace {
 
 const std::vector<CommandCase>& inDocumentCases() {
   static const std::vector<CommandCase> cases = {
-      {"print string",
-       [] { return libPrintString("Thank you", 4); },
-       0x40,
-       {"Thank you", "4"},
-       ReadsReply::UnlessBatch},
+      {"print string", [] { return libPrintString("Thank you", 4); }, 0x40, {"Thank you", "4"}},
       {"print bar code",
        [] { return libPrintBarCode(1, 2, 3, 255, "4601234567890"); },
        0x41,
-       {"1", "2", "3", "255", "4601234567890"},
-       ReadsReply::UnlessBatch},
-      {"cash in",
-       [] { return libCashInOut("Float", 5); },
-       0x48,
-       {"Float", "0.05"},
-       ReadsReply::UnlessBatch},
+       {"1", "2", "3", "255", "4601234567890"}},
+      {"cash in", [] { return libCashInOut("Float", 5); }, 0x48, {"Float", "0.05"}},
       {"requisites",
        [] { return libPrintRequsit(1, 2, "a", "", nullptr, "d"); },
        0x49,
-       {"1", "2", "a", "", "", "d"},
-       ReadsReply::UnlessBatch},
+       {"1", "2", "a", "", "", "d"}},
       {"sum to department",
        [] { return libRegisterSumToDepart(44, 1, 150); },
        0x50,
@@ -48,11 +38,7 @@ const std::vector<CommandCase>& inDocumentCases() {
        [] { return libOpenCopyReceipt(1, 2, "", 0, 0, 2100, 0x0A03, 0); },
        0x53,
        {"1", "2", "", "0", "0", "1003100", "000000"}},
-      {"zero the drawer cash",
-       [] { return libSetToZeroCashInCashDrawer(); },
-       0x54,
-       {},
-       ReadsReply::UnlessBatch},
+      {"zero the drawer cash", [] { return libSetToZeroCashInCashDrawer(); }, 0x54, {}},
   };
   return cases;
 }

@@ -24,8 +24,7 @@ const std::vector<CommandCase>& serviceCases() {
       {"read settings, table 300",
        [] { return libReadSettingsTable(300, -1).result; },
        0x11,
-       {"44", "-1"},
-       ReadsReply::UnlessBatch},
+       {"44", "-1"}},
       {"write settings",
        [] { return libWriteSettingsTable(2, 7, "HEADER LINE"); },
        0x12,
@@ -49,9 +48,9 @@ const std::vector<CommandCase>& serviceCases() {
        0x91,
        {"6", "4096", "64"}},
       {"speed 511", [] { return libSetSpeed(511); }, 0x93, {"255"}},
-      {"service data", [] { return libPrintServiceData(); }, 0x94, {}, ReadsReply::UnlessBatch},
-      {"0x9A", [] { return command0x9A(); }, 0x9A, {}, ReadsReply::UnlessBatch},
-      {"0x9B", [] { return command0x9B(); }, 0x9B, {}, ReadsReply::UnlessBatch},
+      {"service data", [] { return libPrintServiceData(); }, 0x94, {}},
+      {"0x9A", [] { return command0x9A(); }, 0x9A, {}},
+      {"0x9B", [] { return command0x9B(); }, 0x9B, {}},
   };
   return cases;
 }
