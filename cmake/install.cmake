@@ -61,6 +61,10 @@ if(TARGET Ostrel)
       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                        WORLD_READ WORLD_EXECUTE)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_ostrel_pack}\")")
+  # The package behind the script, as sources: the packer compiles what it packs, not itself.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/launcher/pack/ostrel_pack
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/ostrel-pack
+    FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 endif()
 
 # ---- documentation
