@@ -3,6 +3,7 @@
 checks on the application and the output folder."""
 
 import _imp
+import ast
 import importlib.util
 import marshal
 import os
@@ -11,7 +12,6 @@ import sys
 
 from . import EXTENSION_SUFFIXES, PackError, module_name_of_extension
 from .libraries import stdlib_extensions
-from .startup import STARTUP_TEMPLATE
 
 def pyc_bytes(code):
     """A .pyc file of `code` (PEP 552 layout, the fields that describe a source left zero).
@@ -119,10 +119,26 @@ def module_index(files):
     return "".join(index)
 
 
+# The start-up module, a module of this package so that linters and tests reach it. Each
+# application gets it compiled with its own values of these names.
+STARTUP_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "_startup.py")
+STARTUP_SETTINGS = ("_MAIN", "_IS_PACKAGE", "_MODULE_FILES")
+
+
 def startup_pyc(module, is_package, files):
-    source = STARTUP_TEMPLATE.format(main=module, is_package=is_package,
-                                     modules=module_index(files))
-    return pyc_bytes(compile(source, "__startup__.py", "exec", dont_inherit=True))
+    """lib/__startup__.pyc of the application `module`, whose lib/ holds `files`."""
+    with open(STARTUP_SOURCE, "rb") as handle:
+        tree = ast.parse(handle.read(), "__startup__.py")
+    values = dict(zip(STARTUP_SETTINGS, (module, is_package, module_index(files))))
+    for statement in tree.body:
+        if (isinstance(statement, ast.Assign) and len(statement.targets) == 1
+                and isinstance(statement.targets[0], ast.Name)
+                and statement.targets[0].id in values):
+            statement.value = ast.Constant(values.pop(statement.targets[0].id))
+    if values:
+        raise PackError(f"{STARTUP_SOURCE} does not set {', '.join(values)}")
+    ast.fix_missing_locations(tree)
+    return pyc_bytes(compile(tree, "__startup__.py", "exec", dont_inherit=True))
 
 
 def application_module(app):

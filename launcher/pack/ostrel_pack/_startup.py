@@ -1,7 +1,5 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
-"""The source of the start-up module each packed application gets as lib/__startup__.pyc."""
-
-STARTUP_TEMPLATE = '''"""Start-up of the packed application {main!r}, called by the Ostrel launcher.
+"""Start-up of the packed application, called by the Ostrel launcher.
 
 It imports nothing beyond what the runtime has loaded already, so an application starts as
 fast as the python command would start it.
@@ -9,11 +7,12 @@ fast as the python command would start it.
 import sys
 import _frozen_importlib_external as _external
 
-_MAIN = {main!r}
-_IS_PACKAGE = {is_package!r}
+# ostrel-pack gives these three their values for each application (see folder.startup_pyc).
+_MAIN = "__main__"
+_IS_PACKAGE = False
 # Every module packed in lib/, a line "name file" each, read on the first import that needs it:
 # one string is quicker to load than a table an application that imports nothing never uses.
-_MODULE_FILES = {modules!r}
+_MODULE_FILES = ""
 _spec = None
 _code = None
 
@@ -83,7 +82,6 @@ def run():
         exec(_code, main.__dict__)
     except ModuleNotFoundError as error:
         if error.name:
-            error.add_note(f"{{error.name!r}} is not in the packed application; if it is imported"
-                           f" by a computed name, pack it with: ostrel-pack --include {{error.name}}")
+            error.add_note(f"{error.name!r} is not in the packed application; if it is imported"
+                           f" by a computed name, pack it with: ostrel-pack --include {error.name}")
         raise
-'''
