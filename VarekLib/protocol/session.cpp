@@ -45,6 +45,9 @@ void releaseSessionPort(Session& session) {
 }
 
 int32_t openSession(Session& session, const char* portName, int baudRate) {
+  session.amountDecimals = 2;
+  session.quantityDecimals = 3;
+  session.percentDecimals = 3;
   session.batchMode = 0;
   session.debugLevel = 0;
   // Reconnecting: release the port held so far, so the same device can be
@@ -78,11 +81,7 @@ using varek::processSession;
 extern "C" {
 
 VAREK_API int openPort(const char* portName, int baudRate) {
-  varek::Session& session = processSession();
-  session.amountDecimals = 2;
-  session.quantityDecimals = 3;
-  session.percentDecimals = 3;
-  return varek::openSession(session, portName, baudRate);
+  return varek::openSession(processSession(), portName, baudRate);
 }
 
 // The port stays held by the session: callers rely on a port that keeps

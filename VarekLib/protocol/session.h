@@ -40,7 +40,9 @@ void clearTxFrame(Session& session);
 void clearRxFrame(Session& session);
 
 // Opens the port (after releasing any held so far) with batch mode and the log
-// off. Returns 0 or the code of the step that failed.
+// off and the decimal places at 2 for amounts and 3 for quantities and
+// percentages, whether or not the port opens. Returns 0 or the code of the
+// step that failed.
 int32_t openSession(Session& session, const char* portName, int baudRate);
 // Releases the port and its lock; exchanges give 2000 until the next open.
 void releaseSessionPort(Session& session);
