@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr uint8_t kStatus = 0x00;
-
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -38,7 +36,7 @@ void LibraryRoundTrip(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    ReplyRecord record = varek::queryCommand(kStatus);
+    ReplyRecord record = libGetStatusFlags();
     if (record.result != VAREK_OK) state.SkipWithError("exchange failed");
     benchmark::DoNotOptimize(record);
     printer.clearTranscript();
@@ -52,9 +50,8 @@ void BareLoopRoundTrip(benchmark::State& state) {
   varek::sim::VirtualPrinter printer;
   printer.start();
   int fd = open(printer.portPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  varek::beginRequest(kStatus);
-  varek::sealRequest();
-  const auto& s = varek::session();
+  varek::Session& s = varek::processSession();
+  varek::frameRequest(s, varek::Request(varek::command::kStatusFlags));
   std::string frame(reinterpret_cast<const char*>(s.txFrame), static_cast<size_t>(s.txLength));
   for (auto _ : state) {
     if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
@@ -86,7 +83,7 @@ void SilentReplyWaitCpu(benchmark::State& state) {
   for (auto _ : state) {
     printer.pushFault(varek::sim::Fault::Silence());
     double before = cpuSeconds();
-    int32_t result = varek::simpleCommand(kStatus);
+    int32_t result = varek::bareCommand(varek::processSession(), varek::command::kStatusFlags);
     double used = cpuSeconds() - before;
     state.counters["cpu_seconds"] = used;
     state.counters["cpu_percent_of_10s"] = used / 10.0 * 100.0;

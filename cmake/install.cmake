@@ -72,6 +72,10 @@ if(TARGET Ostrel)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_ostrel_pack}\")")
   install(FILES ${PROJECT_SOURCE_DIR}/launcher/Ostrel.1 ${PROJECT_SOURCE_DIR}/launcher/ostrel-pack.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The package behind the script, as sources: the packer compiles what it packs, not itself.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/launcher/pack/ostrel_pack
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/ostrel-pack
+    FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 endif()
 
 # ---- documentation

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Up to 255 * 64 data bytes: several 4096-byte chunks.
   const int amount = data[1] * 64;
   static std::vector<uint8_t> picture(255 * 64, 0x5A);
-  varek::session().debugLevel = (transfer & 0x80) ? 1 : 0;
+  varek::processSession().debugLevel = (transfer & 0x80) ? 1 : 0;
   if (!varek::fuzz::attachDevice(data + 2, size - 2)) return 0;
   switch (transfer % 5) {
     case 0:
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)libPrintPictureInDocument(amount / 8, 8, 0, picture.data());
       break;
     default:
-      (void)varek::waitForAck();
+      (void)varek::waitForAck(varek::processSession());
       break;
   }
   varek::fuzz::detachDevice();

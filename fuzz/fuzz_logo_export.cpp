@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t variant = data[0];
-  varek::session().debugLevel = (variant & 4) ? 1 : 0;
+  varek::processSession().debugLevel = (variant & 4) ? 1 : 0;
   varek::setPictureAllocator((variant & 2) ? noMemory : nullptr);
   if (!varek::fuzz::attachDevice(data + 1, size - 1)) return 0;
   int calls = 0;

@@ -18,20 +18,27 @@
 
 namespace {
 
-void runAllParsers() {
+void runAllParsers(varek::Payload payload, int32_t amountDecimals) {
   int32_t one = 0, a = 0, b = 0, c = 0;
   char text[varek::kFieldCapacity + 1];
   int32_t values[16];
-  (void)varek::parseSingleInt(&one);
-  (void)varek::parseSecondText(text);
-  (void)varek::parseThreeInts(&a, &b, &c);
+  (void)varek::parseSingleInt(payload, &one);
+  (void)varek::parseSecondText(payload, text);
+  (void)varek::parseThreeInts(payload, &a, &b, &c);
   for (int32_t count : {0, 1, 4, 6, 12, 16}) {
-    for (int32_t kind : {1, 2, 3}) (void)varek::parseValueList(values, count, kind);
+    for (int32_t kind : {1, 2, 3})
+      (void)varek::parseValueList(payload, values, count, kind, amountDecimals);
   }
-  (void)varek::parseRegisterTable(values, text);
+  (void)varek::parseRegisterTable(payload, values, text, amountDecimals);
 }
 
-void runOperation(uint8_t op) {
+// The payload of the frame last read, whatever its validation said.
+varek::Payload lastReplyPayload(const varek::Session& s) {
+  if (s.rxLength < 9) return {};
+  return {s.rxFrame + 6, static_cast<size_t>(s.rxLength - 9)};
+}
+
+void runOperation(varek::Session& s, uint8_t op) {
   int flags[3];
   int drawer = 0;
   char text[varek::kFieldCapacity + 1];
@@ -62,10 +69,11 @@ void runOperation(uint8_t op) {
       (void)libGetVarekDateTime();
       break;
     case 8:
-      (void)varek::simpleCommand(op);
+      (void)varek::exchange(s, varek::Request::raw(op), varek::ReplyPolicy::FollowBatchMode);
       break;
     case 9:
-      (void)varek::queryCommandByte(0x06, op);
+      (void)varek::exchange(s, varek::Request(varek::command::kExErrorInfo).byte(op),
+                            varek::ReplyPolicy::AlwaysRead);
       break;
     default:
       // The payload parsers straight on the bytes, past any validation.
@@ -87,23 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
 
-  varek::SessionState& s = varek::session();
+  varek::Session& s = varek::processSession();
   s.amountDecimals = static_cast<int8_t>(settings & 0x0F) - 2;  // -2 to 13
   s.batchMode = (settings & 0x10) ? 1 : 0;
   s.debugLevel = (settings & 0x20) ? 1 : 0;
-  s.payloadLength = 0;
 
   if (op % 12 >= 10) {
-    const size_t length = std::min(size, varek::kFrameCapacity);
-    std::memcpy(s.payload, data, length);
-    s.payloadLength = static_cast<int32_t>(length);
-    runAllParsers();
+    runAllParsers({data, std::min(size, varek::kFrameCapacity)}, s.amountDecimals);
     return 0;
   }
   if (!varek::fuzz::attachDevice(data, size)) return 0;
-  runOperation(op);
-  // Whatever a reply left in the payload must still parse safely.
-  runAllParsers();
+  runOperation(s, op);
+  // Whatever a reply left in the frame must still parse safely.
+  runAllParsers(lastReplyPayload(s), s.amountDecimals);
   varek::fuzz::detachDevice();
   return 0;
 }

@@ -40,12 +40,12 @@ inline bool attachDevice(const uint8_t* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   close(fds[1]);
-  session().port.value = fds[0];
+  processSession().port.value = fds[0];
   return true;
 }
 
 inline void detachDevice() {
-  SessionState& s = session();
+  Session& s = processSession();
   if (s.port.isOpen()) close(static_cast<int>(s.port.value));
   s.port = {};
 }

@@ -80,7 +80,7 @@ std::string readLog() {
 class Counters : public PrinterTest {
  protected:
   void TearDown() override {
-    if (!kThroughDll) varek::session().batchMode = 0;
+    if (!kThroughDll) varek::processSession().batchMode = 0;
   }
   TempDir dir;
 };

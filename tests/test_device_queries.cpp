@@ -50,7 +50,7 @@ const std::vector<RawQuery>& rawQueries() {
 class DeviceQueries : public PrinterTest {
  protected:
   void TearDown() override {
-    if (!kThroughDll) varek::session().batchMode = 0;
+    if (!kThroughDll) varek::processSession().batchMode = 0;
   }
 
   void setBatchMode() { varek::test::setBatchMode(printer, true); }

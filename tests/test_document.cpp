@@ -14,7 +14,7 @@
 #include "support/printer_fixture.h"
 
 using namespace varek::test;
-using varek::session;
+using varek::processSession;
 
 namespace {
 
@@ -35,7 +35,7 @@ const std::vector<CommandCase>& lifecycleCases() {
       {"close", [] { return libCloseDocument(255).result; }, kClose, {"255"}},
       {"cancel", [] { return libCancelDocument(); }, kCancel, {}},
       {"postpone", [] { return libPostponeDocument("table 4"); }, kPostpone, {"table 4"}},
-      {"cut", [] { return libCutDocument(); }, kCut, {}, ReadsReply::UnlessBatch},
+      {"cut", [] { return libCutDocument(); }, kCut, {}},
   };
   return cases;
 }
@@ -79,13 +79,13 @@ TEST_F(DocumentLifecycle, OpenWithBit0x10SwitchesBatchModeOn) {
   VAREK_WHITE_BOX();
   answerEverything();
   EXPECT_EQ(libOpenDocument(0x10, 0, "", 0), VAREK_OK);
-  EXPECT_EQ(session().batchMode, 1);
-  EXPECT_EQ(session().rxLength, 9);  // the open's own reply was read
+  EXPECT_EQ(processSession().batchMode, 1);
+  EXPECT_EQ(processSession().rxLength, 9);  // the open's own reply was read
 
   printer.pushFault(varek::sim::Fault::Silence());
   printer.clearTranscript();
   EXPECT_EQ(libCutDocument(), VAREK_OK);
-  EXPECT_EQ(session().rxLength, 0);
+  EXPECT_EQ(processSession().rxLength, 0);
   ASSERT_TRUE(waitForRequests(1));
   EXPECT_EQ(textOf(printer.received()), requestFrame(kCut, {}));
 }
@@ -99,25 +99,25 @@ TEST_F(DocumentLifecycle, OnlyTheLowByteOfTheDocumentTypeCounts) {
       reinterpret_cast<void (*)()>(&libOpenDocument));
   EXPECT_EQ(open(0x100, 300, "", 0), VAREK_OK);
   EXPECT_EQ(lastRequestFrame(), requestFrame(kOpen, {"0", "44", "", "0"}));
-  EXPECT_EQ(session().batchMode, 0);
+  EXPECT_EQ(processSession().batchMode, 0);
 
   printer.clearTranscript();
   EXPECT_EQ(open(0x110, 1, "", 0), VAREK_OK);
   EXPECT_EQ(lastRequestFrame(), requestFrame(kOpen, {"16", "1", "", "0"}));
-  EXPECT_EQ(session().batchMode, 1);
+  EXPECT_EQ(processSession().batchMode, 1);
 }
 
 TEST_F(DocumentLifecycle, OpenThatIsNotWrittenLeavesTheFlagAlone) {
   VAREK_WHITE_BOX();
   dropPort();
   EXPECT_EQ(libOpenDocument(0x11, 0, "", 0), VAREK_ERR_NO_PORT);
-  EXPECT_EQ(session().batchMode, 0);
+  EXPECT_EQ(processSession().batchMode, 0);
 
   ASSERT_EQ(openPort(printer.portPath().c_str(), 115200), VAREK_OK);
   varek::platform::setWriteOverride(
       [](varek::platform::PortHandle, const uint8_t*, size_t size) { return size - 1; });
   EXPECT_EQ(libOpenDocument(0x11, 0, "", 0), VAREK_ERR_WRITE);
-  EXPECT_EQ(session().batchMode, 0);
+  EXPECT_EQ(processSession().batchMode, 0);
 }
 
 // A text that does not fit the 4096-byte frame: nothing is sent; the open
@@ -126,10 +126,10 @@ TEST_F(DocumentLifecycle, OverlongTextIsRefusedBeforeAnythingIsSent) {
   VAREK_WHITE_BOX();
   const std::string text(4096, 'x');
   EXPECT_EQ(libOpenDocument(0x11, 0, text.c_str(), 0), VAREK_ERR_FRAME_TOO_LONG);
-  EXPECT_EQ(session().batchMode, 0);
-  session().batchMode = 1;
+  EXPECT_EQ(processSession().batchMode, 0);
+  processSession().batchMode = 1;
   EXPECT_EQ(libPostponeDocument(text.c_str()), VAREK_ERR_FRAME_TOO_LONG);
-  EXPECT_EQ(session().batchMode, 0);
+  EXPECT_EQ(processSession().batchMode, 0);
   EXPECT_EQ(libCutDocument(), VAREK_OK);  // the next request goes out alone
   EXPECT_EQ(textOf(printer.received()), requestFrame(kCut, {}));
 }
@@ -149,31 +149,31 @@ TEST_F(DocumentLifecycle, OpenWithBit0x10KeepsBatchModeOnAfterAFailedReply) {
       {"other command echoed", varek::sim::Fault::WrongSecondChar('1'), VAREK_ERR_COMMAND_CHAR2},
   };
   for (const auto& c : cases) {
-    session().batchMode = 0;
+    processSession().batchMode = 0;
     printer.pushFault(c.fault);
     EXPECT_EQ(libOpenDocument(0x11, 0, "", 0), c.expected) << c.name;
-    EXPECT_EQ(session().batchMode, 1) << c.name;
+    EXPECT_EQ(processSession().batchMode, 1) << c.name;
   }
 }
 
 TEST_F(DocumentLifecycle, OpenWithoutTheBitNeverSwitchesBatchModeOff) {
   VAREK_WHITE_BOX();
   answerEverything();
-  session().batchMode = 1;
+  processSession().batchMode = 1;
   EXPECT_EQ(libOpenDocument(1, 0, "", 0), VAREK_OK);
-  EXPECT_EQ(session().batchMode, 1);
+  EXPECT_EQ(processSession().batchMode, 1);
 
   // It still reads its own reply, and passes a refusal on.
   printer.pushFault(varek::sim::Fault::DeviceError(kDeviceError));
   EXPECT_EQ(libOpenDocument(0, 0, "", 0), kDeviceError);
-  EXPECT_EQ(session().batchMode, 1);
+  EXPECT_EQ(processSession().batchMode, 1);
 }
 
 TEST_F(DocumentLifecycle, OpenWithoutTheBitLeavesBatchModeOffOnFailure) {
   VAREK_WHITE_BOX();
   printer.pushFault(varek::sim::Fault::DeviceError(kDeviceError));
   EXPECT_EQ(libOpenDocument(1, 0, "", 0), kDeviceError);
-  EXPECT_EQ(session().batchMode, 0);
+  EXPECT_EQ(processSession().batchMode, 0);
 }
 
 // Close, cancel and postpone end batch mode whatever happens; close and cancel
@@ -191,10 +191,10 @@ const EndingCase kEndings[] = {
 TEST_F(DocumentLifecycle, EndingADocumentReadsItsReplyAndSwitchesBatchModeOff) {
   VAREK_WHITE_BOX();
   for (const auto& c : kEndings) {
-    session().batchMode = 1;
+    processSession().batchMode = 1;
     printer.pushFault(varek::sim::Fault::DeviceError(kDeviceError));
     EXPECT_EQ(c.call(), kDeviceError) << c.name;
-    EXPECT_EQ(session().batchMode, 0) << c.name;
+    EXPECT_EQ(processSession().batchMode, 0) << c.name;
   }
 }
 
@@ -202,25 +202,25 @@ TEST_F(DocumentLifecycle, EndingADocumentWithoutAPortStillSwitchesBatchModeOff) 
   VAREK_WHITE_BOX();
   dropPort();
   for (const auto& c : kEndings) {
-    session().batchMode = 1;
+    processSession().batchMode = 1;
     EXPECT_EQ(c.call(), VAREK_ERR_NO_PORT) << c.name;
-    EXPECT_EQ(session().batchMode, 0) << c.name;
+    EXPECT_EQ(processSession().batchMode, 0) << c.name;
   }
-  session().batchMode = 1;
+  processSession().batchMode = 1;
   ReplyRecord record = libCloseDocument(0);
   EXPECT_EQ(record.result, VAREK_ERR_NO_PORT);
   EXPECT_EQ(record.length, 0);
-  EXPECT_EQ(session().batchMode, 0);
+  EXPECT_EQ(processSession().batchMode, 0);
 }
 
 TEST_F(DocumentLifecycle, CutLeavesBatchModeAsItIs) {
   VAREK_WHITE_BOX();
   answerEverything();
   for (uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
-    session().batchMode = flag;
+    processSession().batchMode = flag;
     if (flag) printer.pushFault(varek::sim::Fault::Silence());
     EXPECT_EQ(libCutDocument(), VAREK_OK);
-    EXPECT_EQ(session().batchMode, flag);
+    EXPECT_EQ(processSession().batchMode, flag);
   }
 }
 

@@ -28,6 +28,14 @@ namespace {
 
 constexpr uint8_t kStatus = 0x00;
 
+// The whole reply of one exchange on the process's session.
+ReplyRecord query(const Request& request, ReplyPolicy policy) {
+  Session& s = processSession();
+  return replyRecord(s, exchange(s, request, policy).result);
+}
+
+const Request kStatusQuery(command::kStatusFlags);
+
 std::vector<uint8_t> frameWithErrorDigits(const std::string& digits) {
   std::string frame = replyFrame(kStatus, 0, {"1"});
   frame.replace(4, 2, digits);
@@ -60,7 +68,7 @@ class Exchange : public PrinterTest {
 TEST_F(Exchange, RequestAndReplyBytes) {
   VAREK_WHITE_BOX();
   printer.setPayload(0x02, {"44", "info"});
-  ReplyRecord record = queryCommandByte(0x02, 300);
+  ReplyRecord record = query(Request(command::kKktInfo).byte(300), ReplyPolicy::AlwaysRead);
   EXPECT_EQ(record.result, VAREK_OK);
   ASSERT_TRUE(waitForRequests(1));
   EXPECT_EQ(takeReceived(), requestFrame(0x02, {"44"}));
@@ -68,12 +76,11 @@ TEST_F(Exchange, RequestAndReplyBytes) {
                                                      "02",
                                                      4));
 
-  record = queryCommand(kStatus);
-  EXPECT_EQ(record.result, VAREK_OK);
-  EXPECT_EQ(textOf(record), replyFrame(kStatus, 0, {"1", "2", "3"}));
-  const SessionState& s = session();
-  EXPECT_EQ(s.payloadLength, 6);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.payload), 6),
+  Session& s = processSession();
+  const Reply reply = exchange(s, kStatusQuery, ReplyPolicy::FollowBatchMode);
+  EXPECT_EQ(reply.result, VAREK_OK);
+  EXPECT_EQ(textOf(replyRecord(s, reply.result)), replyFrame(kStatus, 0, {"1", "2", "3"}));
+  EXPECT_EQ(std::string(reply.fields.begin(), reply.fields.end()),
             "1\x1C"
             "2\x1C"
             "3\x1C");
@@ -108,18 +115,20 @@ TEST_F(Exchange, InjectedFaults) {
   };
   for (const auto& c : cases) {
     printer.setPayload(kStatus, {"1", "2", "3"});
-    libGetStatusFlags();  // a good reply sets the payload that failures must keep
     printer.pushFault(c.fault);
-    ReplyRecord record = libGetStatusFlags();
+    ReplyRecord record{};
+    if constexpr (kThroughDll) {
+      record = libGetStatusFlags();
+    } else {
+      const Reply reply = exchange(processSession(), kStatusQuery, ReplyPolicy::FollowBatchMode);
+      if (c.code != VAREK_OK) {
+        EXPECT_TRUE(reply.fields.empty()) << c.name << ": no fields read";
+      }
+      record = replyRecord(processSession(), reply.result);
+    }
     EXPECT_EQ(record.result, c.code) << c.name;
     EXPECT_LE(record.length, VAREK_REPLY_RECORD_RAW_SIZE) << c.name;
-    if (c.code != VAREK_OK && !kThroughDll) {
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(session().payload), 6),
-                "1\x1C"
-                "2\x1C"
-                "3\x1C")
-          << c.name << ": a failed reply must not replace the payload";
-    } else if (c.code == VAREK_OK) {
+    if (c.code == VAREK_OK) {
       EXPECT_EQ(record.raw[0], STX) << c.name << ": noise must not reach the record";
     }
     expectGoodExchange(c.name);
@@ -129,15 +138,17 @@ TEST_F(Exchange, InjectedFaults) {
 TEST_F(Exchange, ReplyWithoutPayloadAndRecordBound) {
   VAREK_WHITE_BOX();
   printer.setPayload(kStatus, {});
-  EXPECT_EQ(queryCommand(kStatus).result, VAREK_OK);
-  EXPECT_EQ(session().payloadLength, 0);
+  Reply reply = exchange(processSession(), kStatusQuery, ReplyPolicy::FollowBatchMode);
+  EXPECT_EQ(reply.result, VAREK_OK);
+  EXPECT_TRUE(reply.fields.empty());
 
   // A reply longer than a record holds is cut at 256 bytes; length says so.
   printer.setPayload(kStatus, {std::string(400, 'A')});
-  ReplyRecord record = queryCommand(kStatus);
+  reply = exchange(processSession(), kStatusQuery, ReplyPolicy::FollowBatchMode);
+  ReplyRecord record = replyRecord(processSession(), reply.result);
   EXPECT_EQ(record.result, VAREK_OK);
   EXPECT_EQ(record.length, VAREK_REPLY_RECORD_RAW_SIZE);
-  EXPECT_EQ(session().payloadLength, 401);
+  EXPECT_EQ(reply.fields.size(), 401u);
 }
 
 TEST_F(Exchange, BatchModeSkipsOnlyTheBatchAwareReads) {
@@ -145,17 +156,18 @@ TEST_F(Exchange, BatchModeSkipsOnlyTheBatchAwareReads) {
   // A device in batch mode does not answer these two.
   printer.pushFault(Fault::Silence());
   printer.pushFault(Fault::Silence());
-  session().batchMode = 1;
-  EXPECT_EQ(simpleCommand(0x34), VAREK_OK);
-  ReplyRecord record = queryCommand(kStatus);
+  processSession().batchMode = 1;
+  EXPECT_EQ(bareCommand(processSession(), command::kCutDocument), VAREK_OK);
+  ReplyRecord record = query(kStatusQuery, ReplyPolicy::FollowBatchMode);
   EXPECT_EQ(record.result, VAREK_OK);
   EXPECT_EQ(record.length, 0);
   ASSERT_TRUE(waitForRequests(2)) << "the requests were still written";
 
   // The always-reading query validates its own reply, not one left unread.
   printer.pushFault(Fault::DeviceError(0x0B));
-  EXPECT_EQ(queryCommandByte(0x02, 1).result, 11);
-  EXPECT_EQ(queryCommandByte(0x02, 1).result, VAREK_OK);
+  const Request info = Request(command::kKktInfo).byte(1);
+  EXPECT_EQ(query(info, ReplyPolicy::AlwaysRead).result, 11);
+  EXPECT_EQ(query(info, ReplyPolicy::AlwaysRead).result, VAREK_OK);
 }
 
 TEST_F(Exchange, ClosePortKeepsThePortWorking) {
@@ -197,7 +209,7 @@ TEST_F(Exchange, ReplyElevenSecondsLateTimesOutAndIsNotTakenForTheNext) {
   // belongs to the Wine process.
   const int probe = kThroughDll ? open(printer.currentSlavePath().c_str(),
                                        O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
-                                : static_cast<int>(session().port.value);
+                                : static_cast<int>(processSession().port.value);
   int pending = 0;
   for (int attempt = 0; attempt < 500 && pending == 0; ++attempt) {
     std::this_thread::sleep_for(milliseconds(10));

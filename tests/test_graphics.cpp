@@ -77,11 +77,11 @@ class Graphics : public PrinterTest {
   }
   void TearDown() override {
     platform::setWriteOverride(nullptr);
-    session().batchMode = 0;
+    processSession().batchMode = 0;
   }
 
   std::string txHeader() const {
-    return std::string(reinterpret_cast<const char*>(session().txFrame), 8);
+    return std::string(reinterpret_cast<const char*>(processSession().txFrame), 8);
   }
   std::vector<uint8_t> lastBlock() {
     auto requests = printer.requests();
@@ -204,22 +204,22 @@ TEST_F(Graphics, ShortWriteEndsTheTransfer) {
 
 TEST_F(Graphics, BatchModeWaitsForBlockTransfersOnly) {
   const auto data = pattern(72);
-  session().batchMode = 1;
+  processSession().batchMode = 1;
   EXPECT_EQ(libLoadLogo(72, data.data()), VAREK_OK);
   EXPECT_EQ(lastBlock(), data);
-  EXPECT_GT(session().rxLength, 0) << "the reply was read";
+  EXPECT_GT(processSession().rxLength, 0) << "the reply was read";
   EXPECT_EQ(libDeleteLogo(), VAREK_OK);
-  EXPECT_EQ(session().rxLength, 0) << "no reply is read in batch mode";
+  EXPECT_EQ(processSession().rxLength, 0) << "no reply is read in batch mode";
 }
 
 TEST_F(Graphics, NoPortWritesNothing) {
-  const platform::PortHandle held = session().port;
-  session().port = platform::PortHandle{};
+  const platform::PortHandle held = processSession().port;
+  processSession().port = platform::PortHandle{};
   const auto data = pattern(16);
   EXPECT_EQ(libLoadLogo(16, data.data()), VAREK_ERR_NO_PORT);
   EXPECT_EQ(libLoadPicture(8, 16, 1, "", 0, data.data()), VAREK_ERR_NO_PORT);
   EXPECT_EQ(txHeader(), header(0x18));
-  session().port = held;
+  processSession().port = held;
   EXPECT_TRUE(WriteRecorder::sizes.empty());
 }
 

@@ -10,32 +10,22 @@
 #include "support/printer_fixture.h"
 
 using namespace varek::test;
-using varek::session;
+using varek::processSession;
 
 namespace {
 
 const std::vector<CommandCase>& inDocumentCases() {
   static const std::vector<CommandCase> cases = {
-      {"print string",
-       [] { return libPrintString("Thank you", 4); },
-       0x40,
-       {"Thank you", "4"},
-       ReadsReply::UnlessBatch},
+      {"print string", [] { return libPrintString("Thank you", 4); }, 0x40, {"Thank you", "4"}},
       {"print bar code",
        [] { return libPrintBarCode(1, 2, 3, 255, "4601234567890"); },
        0x41,
-       {"1", "2", "3", "255", "4601234567890"},
-       ReadsReply::UnlessBatch},
-      {"cash in",
-       [] { return libCashInOut("Float", 5); },
-       0x48,
-       {"Float", "0.05"},
-       ReadsReply::UnlessBatch},
+       {"1", "2", "3", "255", "4601234567890"}},
+      {"cash in", [] { return libCashInOut("Float", 5); }, 0x48, {"Float", "0.05"}},
       {"requisites",
        [] { return libPrintRequsit(1, 2, "a", "", nullptr, "d"); },
        0x49,
-       {"1", "2", "a", "", "", "d"},
-       ReadsReply::UnlessBatch},
+       {"1", "2", "a", "", "", "d"}},
       {"sum to department",
        [] { return libRegisterSumToDepart(44, 1, 150); },
        0x50,
@@ -49,11 +39,7 @@ const std::vector<CommandCase>& inDocumentCases() {
        [] { return libOpenCopyReceipt(1, 2, "", 0, 0, 2100, 0x0A03, 0); },
        0x53,
        {"1", "2", "", "0", "0", "1003100", "000000"}},
-      {"zero the drawer cash",
-       [] { return libSetToZeroCashInCashDrawer(); },
-       0x54,
-       {},
-       ReadsReply::UnlessBatch},
+      {"zero the drawer cash", [] { return libSetToZeroCashInCashDrawer(); }, 0x54, {}},
   };
   return cases;
 }
@@ -72,9 +58,9 @@ TEST_F(InDocumentCommands, WithoutAPortNothingIsSentInEitherMode) {
   expectNoPortRefusal(printer, inDocumentCases());
   // Through the exports batch mode cannot be switched on without a port.
   if (kThroughDll) return;
-  session().batchMode = 1;
+  processSession().batchMode = 1;
   for (const auto& c : inDocumentCases()) EXPECT_EQ(c.call(), VAREK_ERR_NO_PORT) << c.name;
-  session().batchMode = 0;
+  processSession().batchMode = 0;
 }
 
 TEST_F(InDocumentCommands, AmountsFollowTheAmountPlacesInForce) {
@@ -89,11 +75,11 @@ TEST_F(InDocumentCommands, CopyOfAReceiptLeavesBatchModeAlone) {
   VAREK_WHITE_BOX();
   printer.setReply(0x53, {});
   for (uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
-    session().batchMode = flag;
+    processSession().batchMode = flag;
     EXPECT_EQ(libOpenCopyReceipt(0x10, 0x10, "", 0, 0, 2024, 0x0101, 0), VAREK_OK);
-    EXPECT_EQ(session().batchMode, flag);
+    EXPECT_EQ(processSession().batchMode, flag);
   }
-  session().batchMode = 0;
+  processSession().batchMode = 0;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 namespace {
 
 using namespace varek::test;
-using varek::session;
+using varek::processSession;
 namespace sim = varek::sim;
 
 std::string readLog() {
@@ -58,9 +58,7 @@ std::string readEntry(uint8_t code, const std::vector<std::string>& fields) {
 }
 
 void sealText(uint8_t code, const std::string& text) {
-  varek::beginRequest(code);
-  varek::appendTextField(text.c_str());
-  varek::sealRequest();
+  varek::frameRequest(processSession(), varek::Request::raw(code).text(text.c_str()));
 }
 
 class LogFile : public ::testing::Test {
@@ -69,19 +67,17 @@ class LogFile : public ::testing::Test {
     VAREK_WHITE_BOX();
     ASSERT_FALSE(dir.path().empty());
   }
-  void TearDown() override { session().debugLevel = 0; }
+  void TearDown() override { processSession().debugLevel = 0; }
   TempDir dir;
 };
 
 TEST_F(LogFile, SendEntryOfAFieldlessRequest) {
-  session().debugLevel = 0;
-  varek::beginRequest(0x32);
-  varek::sealRequest();
+  processSession().debugLevel = 0;
+  varek::frameRequest(processSession(), varek::Request::raw(0x32));
   EXPECT_FALSE(logExists());
 
-  session().debugLevel = 1;
-  varek::beginRequest(0x32);
-  varek::sealRequest();
+  processSession().debugLevel = 1;
+  varek::frameRequest(processSession(), varek::Request::raw(0x32));
   // Line feed, "Send:", then STX, QZKV, "32", ETX and two checksum digits.
   const std::string log = readLog();
   EXPECT_EQ(log.size(), 16u);
@@ -89,7 +85,7 @@ TEST_F(LogFile, SendEntryOfAFieldlessRequest) {
 }
 
 TEST_F(LogFile, EntriesOfAnyLengthAreWrittenWhole) {
-  session().debugLevel = 7;
+  processSession().debugLevel = 7;
   const std::string longText(2000, 'T');
   sealText(0x40, longText);
   sealText(0x41, "short");
@@ -98,17 +94,17 @@ TEST_F(LogFile, EntriesOfAnyLengthAreWrittenWhole) {
 
 TEST_F(LogFile, OnlyEverAppends) {
   { std::ofstream("fr_varek.log") << "EARLIER"; }
-  session().debugLevel = 1;
+  processSession().debugLevel = 1;
   sealText(0x40, "A");
   EXPECT_EQ(varek::logText("note"), VAREK_OK);
   EXPECT_EQ(readLog(), "EARLIER" + sendEntry(0x40, {"A"}) + "note");
 }
 
 TEST_F(LogFile, FailuresAreReportedToTheCallerOfTheLogOnly) {
-  session().debugLevel = 1;
+  processSession().debugLevel = 1;
   ASSERT_EQ(mkdir("fr_varek.log", 0755), 0);  // cannot be opened as a file
   EXPECT_EQ(varek::logText("x"), VAREK_ERR_FILE_OPEN);
-  EXPECT_EQ(varek::logFrame(3, varek::LogDirection::Send), VAREK_ERR_FILE_OPEN);
+  EXPECT_EQ(varek::logFrame(processSession(), 3, varek::LogDirection::Send), VAREK_ERR_FILE_OPEN);
   ASSERT_EQ(rmdir("fr_varek.log"), 0);
   ASSERT_EQ(symlink("/dev/full", "fr_varek.log"), 0);  // every write fails
   EXPECT_EQ(varek::logText("x"), VAREK_ERR_LOG_WRITE);
@@ -151,7 +147,7 @@ TEST_F(LogFile, TwoProcessesLoseAndMixNothing) {
     return "p" + std::to_string(process) + "-" + std::to_string(entry) + "-" +
            std::string(static_cast<size_t>(entry % 700), static_cast<char>('a' + process));
   };
-  session().debugLevel = 1;
+  processSession().debugLevel = 1;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     pid_t pid = fork();
@@ -160,8 +156,10 @@ TEST_F(LogFile, TwoProcessesLoseAndMixNothing) {
       int failures = 0;
       for (int i = 0; i < kEntries; ++i) {
         sealText(0x40, textOfEntry(p, i));  // logs the Send entry
-        std::memcpy(session().rxFrame, session().txFrame, sizeof session().rxFrame);
-        failures += varek::logFrame(session().txLength, varek::LogDirection::Read) != 0;
+        std::memcpy(processSession().rxFrame, processSession().txFrame,
+                    sizeof processSession().rxFrame);
+        failures += varek::logFrame(processSession(), processSession().txLength,
+                                    varek::LogDirection::Read) != 0;
       }
       _exit(failures == 0 ? 0 : 1);
     }

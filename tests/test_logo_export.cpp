@@ -310,10 +310,10 @@ TEST_F(LogoExport, AllocationFailure) {
 
 TEST_F(LogoExport, NoPort) {
   VAREK_WHITE_BOX();
-  const auto held = session().port;
-  session().port = platform::PortHandle{};
+  const auto held = processSession().port;
+  processSession().port = platform::PortHandle{};
   EXPECT_EQ(saveLogoToFile("logo.bmp"), VAREK_ERR_NO_PORT);
-  session().port = held;
+  processSession().port = held;
   EXPECT_FALSE(fs::exists("logo.bmp"));
 }
 

@@ -17,14 +17,21 @@
 
 namespace {
 
-using varek::session;
+using varek::processSession;
 using varek::test::TempDir;
 
 constexpr int32_t kUntouched = 0x5A5A5A5A;
 
+// The payload the parsers read, and the decimal places of amounts in it.
+std::string payloadBytes;
+int32_t amountDecimals = 2;
+
 void setPayload(const std::string& bytes) {
-  std::memcpy(session().payload, bytes.data(), bytes.size());
-  session().payloadLength = static_cast<int32_t>(bytes.size());
+  payloadBytes = bytes;
+}
+
+varek::Payload payload() {
+  return {reinterpret_cast<const uint8_t*>(payloadBytes.data()), payloadBytes.size()};
 }
 
 std::string fields(std::initializer_list<std::string> texts) {
@@ -43,8 +50,8 @@ std::string readFile(const char* name) {
 class Parsers : public ::testing::Test {
  protected:
   void SetUp() override {
-    session().amountDecimals = 2;
-    session().debugLevel = 0;
+    amountDecimals = 2;
+    processSession().debugLevel = 0;
     setPayload("");
   }
 };
@@ -139,7 +146,7 @@ TEST_F(Parsers, SingleIntCountsFieldsAndWritesAsItGoes) {
   for (const auto& c : cases) {
     setPayload(c.payload);
     int32_t value = kUntouched;
-    EXPECT_EQ(varek::parseSingleInt(&value), c.result) << c.payload;
+    EXPECT_EQ(varek::parseSingleInt(payload(), &value), c.result) << c.payload;
     EXPECT_EQ(value, c.value) << c.payload;
   }
 }
@@ -147,16 +154,16 @@ TEST_F(Parsers, SingleIntCountsFieldsAndWritesAsItGoes) {
 TEST_F(Parsers, ThreeIntsTakeEmptyFieldsAsZero) {
   setPayload(fields({"5", "", "7"}));
   int32_t a = kUntouched, b = kUntouched, c = kUntouched;
-  EXPECT_EQ(varek::parseThreeInts(&a, &b, &c), VAREK_OK);
+  EXPECT_EQ(varek::parseThreeInts(payload(), &a, &b, &c), VAREK_OK);
   EXPECT_EQ(a, 5);
   EXPECT_EQ(b, 0);
   EXPECT_EQ(c, 7);
 
   setPayload(fields({"1", "2", "3", "4"}));
-  EXPECT_EQ(varek::parseThreeInts(&a, &b, &c), VAREK_ERR_FIELD_COUNT);
+  EXPECT_EQ(varek::parseThreeInts(payload(), &a, &b, &c), VAREK_ERR_FIELD_COUNT);
   setPayload(fields({"1", "99999999999", "3"}));
   a = b = c = kUntouched;
-  EXPECT_EQ(varek::parseThreeInts(&a, &b, &c), VAREK_ERR_FIELD_COUNT);
+  EXPECT_EQ(varek::parseThreeInts(payload(), &a, &b, &c), VAREK_ERR_FIELD_COUNT);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, kUntouched);
   EXPECT_EQ(c, kUntouched);
@@ -166,29 +173,29 @@ TEST_F(Parsers, SecondTextIsCutToTheFieldBound) {
   char text[40];
   std::memset(text, '#', sizeof text);
   setPayload(fields({"A", "XYZ"}));
-  EXPECT_EQ(varek::parseSecondText(text), VAREK_OK);
+  EXPECT_EQ(varek::parseSecondText(payload(), text), VAREK_OK);
   EXPECT_STREQ(text, "XYZ");
 
   // A 40-character field is cut to 31 characters, still counts as one field,
   // and nothing past the caller's 32 bytes is touched.
   std::memset(text, '#', sizeof text);
   setPayload(fields({"A", std::string(40, 'L'), "tail"}));
-  EXPECT_EQ(varek::parseSecondText(text), VAREK_ERR_FIELD_COUNT);
+  EXPECT_EQ(varek::parseSecondText(payload(), text), VAREK_ERR_FIELD_COUNT);
   EXPECT_EQ(std::string(text), std::string(31, 'L'));
   EXPECT_EQ(std::string(text + 32, 8), std::string(8, '#'));
 
   setPayload(fields({"A", std::string(40, 'L')}));
-  EXPECT_EQ(varek::parseSecondText(text), VAREK_OK);
+  EXPECT_EQ(varek::parseSecondText(payload(), text), VAREK_OK);
 }
 
 TEST_F(Parsers, LongNumericFieldsAreCutNotOverrun) {
   // 31 zeros then digits: the digits past the bound are dropped, leaving 0.
   setPayload(fields({std::string(31, '0') + "123456"}));
   int32_t value = kUntouched;
-  EXPECT_EQ(varek::parseSingleInt(&value), VAREK_OK);
+  EXPECT_EQ(varek::parseSingleInt(payload(), &value), VAREK_OK);
   EXPECT_EQ(value, 0);
   setPayload(fields({std::string(29, ' ') + "42" + "999999999"}));
-  EXPECT_EQ(varek::parseSingleInt(&value), VAREK_OK);
+  EXPECT_EQ(varek::parseSingleInt(payload(), &value), VAREK_OK);
   EXPECT_EQ(value, 42);
 }
 
@@ -198,7 +205,7 @@ TEST_F(Parsers, ValueListByKind) {
 
   reset();
   setPayload(fields({"0", "1.5", "2", "-0.01", "100"}));
-  EXPECT_EQ(varek::parseValueList(values, 4, 2), VAREK_OK);
+  EXPECT_EQ(varek::parseValueList(payload(), values, 4, 2, amountDecimals), VAREK_OK);
   EXPECT_EQ(values[0], 150);
   EXPECT_EQ(values[1], 200);
   EXPECT_EQ(values[2], -1);
@@ -207,35 +214,36 @@ TEST_F(Parsers, ValueListByKind) {
 
   reset();
   setPayload(fields({"0", "1.5", "2", "-0.01", "100", "6"}));
-  EXPECT_EQ(varek::parseValueList(values, 4, 2), VAREK_ERR_FIELD_COUNT);
+  EXPECT_EQ(varek::parseValueList(payload(), values, 4, 2, amountDecimals), VAREK_ERR_FIELD_COUNT);
   EXPECT_EQ(values[3], 10000);
   EXPECT_EQ(values[4], kUntouched);
 
   reset();
   setPayload(fields({"0", "1.5", "2"}));
-  EXPECT_EQ(varek::parseValueList(values, 2, 1), VAREK_OK);
+  EXPECT_EQ(varek::parseValueList(payload(), values, 2, 1, amountDecimals), VAREK_OK);
   EXPECT_EQ(values[0], 1);
   EXPECT_EQ(values[1], 2);
 
   reset();
-  EXPECT_EQ(varek::parseValueList(values, 2, 3), VAREK_OK);  // unknown kind: nothing written
+  EXPECT_EQ(varek::parseValueList(payload(), values, 2, 3, amountDecimals),
+            VAREK_OK);  // unknown kind: nothing written
   EXPECT_EQ(values[0], kUntouched);
 
   setPayload(fields({"0", "21474836.48"}));
-  EXPECT_EQ(varek::parseValueList(values, 1, 2), VAREK_ERR_FIELD_COUNT);
+  EXPECT_EQ(varek::parseValueList(payload(), values, 1, 2, amountDecimals), VAREK_ERR_FIELD_COUNT);
   EXPECT_EQ(values[0], kUntouched);
 
   setPayload("");
-  EXPECT_EQ(varek::parseValueList(values, 0, 1), VAREK_ERR_FIELD_COUNT);
-  EXPECT_EQ(varek::parseValueList(values, -1, 1), VAREK_ERR_FIELD_COUNT);
+  EXPECT_EQ(varek::parseValueList(payload(), values, 0, 1, amountDecimals), VAREK_ERR_FIELD_COUNT);
+  EXPECT_EQ(varek::parseValueList(payload(), values, -1, 1, amountDecimals), VAREK_ERR_FIELD_COUNT);
 }
 
 TEST_F(Parsers, AmountsFollowTheDecimalsInForce) {
   int32_t value = kUntouched;
   setPayload(fields({"x", "7"}));
   for (auto [decimals, expected] : {std::pair{0, 7}, {2, 700}, {3, 7000}, {-2, 7}}) {
-    session().amountDecimals = decimals;
-    EXPECT_EQ(varek::parseValueList(&value, 1, 2), VAREK_OK);
+    amountDecimals = decimals;
+    EXPECT_EQ(varek::parseValueList(payload(), &value, 1, 2, amountDecimals), VAREK_OK);
     EXPECT_EQ(value, expected) << decimals;
   }
 }
@@ -247,7 +255,7 @@ TEST_F(Parsers, RegisterTableAlternatesAndLogsItsTextWhateverTheDebugLevel) {
   char text[32] = {};
   setPayload(fields({"12", "TAX REGISTERS", "1", "10.5", "2", "20.25", "3", "30", "4", "-0.01", "5",
                      "0.29", "6", "7.999"}));
-  ASSERT_EQ(varek::parseRegisterTable(values, text), VAREK_OK);
+  ASSERT_EQ(varek::parseRegisterTable(payload(), values, text, amountDecimals), VAREK_OK);
   EXPECT_STREQ(text, "TAX REGISTERS");
   const int32_t expected[12] = {1, 1050, 2, 2025, 3, 3000, 4, -1, 5, 29, 6, 799};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(values[i], expected[i]) << i;
@@ -256,7 +264,8 @@ TEST_F(Parsers, RegisterTableAlternatesAndLogsItsTextWhateverTheDebugLevel) {
 
   // Thirteen fields: the text is still logged, the result is 1010.
   setPayload(fields({"12", "AGAIN", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
-  EXPECT_EQ(varek::parseRegisterTable(values, text), VAREK_ERR_FIELD_COUNT);
+  EXPECT_EQ(varek::parseRegisterTable(payload(), values, text, amountDecimals),
+            VAREK_ERR_FIELD_COUNT);
   EXPECT_EQ(readFile("fr_varek.log"), "TAX REGISTERSAGAIN");
 }
 

@@ -71,15 +71,15 @@ TEST(Session, SettersStoreAnyValueAndOpenPortResetsThem) {
   EXPECT_EQ(setQuantityDecimalPlaces(-7), -7);
   EXPECT_EQ(setPercentageDecimalPlaces(12), 12);
   EXPECT_EQ(setDebugLevel(-1), -1);
-  if (!kThroughDll) varek::session().batchMode = 1;
+  if (!kThroughDll) varek::processSession().batchMode = 1;
   Pty pty;
   ASSERT_EQ(openPort(pty.path.c_str(), 9600), 0);
   EXPECT_EQ(getAmountDecimalPlaces(), 2);
   EXPECT_EQ(getQuantityDecimalPlaces(), 3);
   EXPECT_EQ(getPercentageDecimalPlaces(), 3);
   if (!kThroughDll) {
-    EXPECT_EQ(varek::session().debugLevel, 0);
-    EXPECT_EQ(varek::session().batchMode, 0);
+    EXPECT_EQ(varek::processSession().debugLevel, 0);
+    EXPECT_EQ(varek::processSession().batchMode, 0);
   }
   EXPECT_EQ(setAmountDecimalPlaces(4), 4);
   EXPECT_EQ(getAmountDecimalPlaces(), 4);
@@ -112,15 +112,15 @@ TEST(Session, OpenFailuresReportTheirStepAndErrorNumber) {
     if (kThroughDll && !c.underWine) continue;
     setAmountDecimalPlaces(5);
     setDebugLevel(1);
-    if (!kThroughDll) varek::session().batchMode = 1;
+    if (!kThroughDll) varek::processSession().batchMode = 1;
     int result = 0;
     std::string output = openPortOutput(c.name.c_str(), c.baud, result);
     EXPECT_EQ(result, c.code) << c.name;
     EXPECT_EQ(output, c.message) << c.name;
     EXPECT_EQ(getAmountDecimalPlaces(), 2) << c.name;
     if (!kThroughDll) {
-      EXPECT_EQ(varek::session().debugLevel, 0) << c.name;
-      EXPECT_EQ(varek::session().batchMode, 0) << c.name;
+      EXPECT_EQ(varek::processSession().debugLevel, 0) << c.name;
+      EXPECT_EQ(varek::processSession().batchMode, 0) << c.name;
     }
   }
   // After a failed open there is no port; after a configuration failure the
@@ -187,7 +187,7 @@ TEST(Session, PortIsExclusiveAndOpenPortReconnects) {
   EXPECT_EQ(openPort(pty.path.c_str(), 9600), 0);
   EXPECT_EQ(openPort(pty.path.c_str(), 115200), 0);
   EXPECT_EQ(closePort(), 0);
-  EXPECT_TRUE(varek::session().port.isOpen()) << "closePort keeps the port";
+  EXPECT_TRUE(varek::processSession().port.isOpen()) << "closePort keeps the port";
 }
 
 // releasePort lets another process have the line at once; exchanges then give

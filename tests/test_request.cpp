@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Request frame encoding: the bytes each encoder appends and the sealed frame.
+// Request frame encoding: the bytes each field kind adds and the sealed frame.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -16,23 +16,27 @@ using namespace varek;
 
 namespace {
 
-std::string fieldsOfRequest() {
-  const SessionState& s = session();
-  return std::string(reinterpret_cast<const char*>(s.txFrame) + 8,
-                     static_cast<size_t>(s.txLength) - 8);
+std::string fieldsOf(const Request& request) {
+  return std::string(request.fields().begin(), request.fields().end());
 }
 
-std::string encodeOne(const std::function<void()>& append) {
-  beginRequest(0x10);
-  append();
-  return fieldsOfRequest();
+std::string encodeOne(const std::function<void(Request&)>& add) {
+  Request request = Request::raw(0x10);
+  add(request);
+  return fieldsOf(request);
+}
+
+// The request as framed into the process's session (which has no port here).
+const Session& framed(const Request& request) {
+  frameRequest(processSession(), request);
+  return processSession();
 }
 
 const std::string FSs(1, static_cast<char>(FS));
 
 struct FieldCase {
   const char* name;
-  std::function<void()> append;
+  std::function<void(Request&)> add;
   std::string expected;
 };
 
@@ -40,47 +44,45 @@ struct FieldCase {
 
 TEST(RequestEncoding, FieldsAreEncodedExactly) {
   const FieldCase cases[] = {
-      {"byte 300 keeps the low 8 bits", [] { appendByteField(300); }, "44"},
-      {"byte 256", [] { appendByteField(256); }, "0"},
-      {"byte -1", [] { appendByteField(-1); }, "255"},
-      {"byte 65 is decimal text", [] { appendByteField(65); }, "65"},
-      {"int -5", [] { appendIntField(-5); }, "-5"},
-      {"int min", [] { appendIntField(INT_MIN); }, "-2147483648"},
-      {"text", [] { appendTextField("Milk 1L"); }, "Milk 1L"},
-      {"empty text", [] { appendTextField(""); }, ""},
-      {"null text is an empty field", [] { appendTextField(nullptr); }, ""},
-      {"fixed 12345/2", [] { appendFixedField(12345, 2); }, "123.45"},
-      {"fixed 5/2", [] { appendFixedField(5, 2); }, "0.05"},
-      {"fixed 100/2", [] { appendFixedField(100, 2); }, "1.00"},
-      {"fixed 0/3", [] { appendFixedField(0, 3); }, "0.000"},
-      {"fixed 1/3", [] { appendFixedField(1, 3); }, "0.001"},
-      {"fixed 123456/3", [] { appendFixedField(123456, 3); }, "123.456"},
-      {"fixed 50/0", [] { appendFixedField(50, 0); }, "50.0"},
-      {"fixed 7/-2", [] { appendFixedField(7, -2); }, "7.0"},
-      {"fixed -5/2 sign in front", [] { appendFixedField(-5, 2); }, "-0.05"},
-      {"fixed -12345/2", [] { appendFixedField(-12345, 2); }, "-123.45"},
-      {"fixed -7/0", [] { appendFixedField(-7, 0); }, "-7.0"},
-      {"fixed min/2", [] { appendFixedField(INT_MIN, 2); }, "-21474836.48"},
-      {"fixed 10 decimals", [] { appendFixedField(123, 10); }, "0.0000000123"},
-      {"fixed 12 decimals max", [] { appendFixedField(INT_MAX, 12); }, "0.002147483647"},
-      {"date 2014-03-05", [] { appendDateField(2014, 0x0503); }, "050314"},
-      {"date 31.12.2009", [] { appendDateField(2009, (31 << 8) | 12); }, "311209"},
-      {"date year 2000", [] { appendDateField(2000, 0x0101); }, "010100"},
-      {"date year 14", [] { appendDateField(14, 0x0503); }, "050314"},
-      {"date year 2100 three digits", [] { appendDateField(2100, 0x0A03); }, "1003100"},
-      {"date high bits ignored", [] { appendDateField(2024, 0x7FFF0A03); }, "100324"},
-      {"time 09:05:07", [] { appendTimeField(9 | 5 << 8 | 7 << 16); }, "090507"},
-      {"time 0", [] { appendTimeField(0); }, "000000"},
-      {"time top byte ignored", [] { appendTimeField(static_cast<int32_t>(0xFF1E0D09)); },
+      {"byte 300 keeps the low 8 bits", [](Request& r) { r.byte(300); }, "44"},
+      {"byte 256", [](Request& r) { r.byte(256); }, "0"},
+      {"byte -1", [](Request& r) { r.byte(-1); }, "255"},
+      {"byte 65 is decimal text", [](Request& r) { r.byte(65); }, "65"},
+      {"int -5", [](Request& r) { r.integer(-5); }, "-5"},
+      {"int min", [](Request& r) { r.integer(INT_MIN); }, "-2147483648"},
+      {"text", [](Request& r) { r.text("Milk 1L"); }, "Milk 1L"},
+      {"empty text", [](Request& r) { r.text(""); }, ""},
+      {"null text is an empty field", [](Request& r) { r.text(nullptr); }, ""},
+      {"fixed 12345/2", [](Request& r) { r.fixed(12345, 2); }, "123.45"},
+      {"fixed 5/2", [](Request& r) { r.fixed(5, 2); }, "0.05"},
+      {"fixed 100/2", [](Request& r) { r.fixed(100, 2); }, "1.00"},
+      {"fixed 0/3", [](Request& r) { r.fixed(0, 3); }, "0.000"},
+      {"fixed 1/3", [](Request& r) { r.fixed(1, 3); }, "0.001"},
+      {"fixed 123456/3", [](Request& r) { r.fixed(123456, 3); }, "123.456"},
+      {"fixed 50/0", [](Request& r) { r.fixed(50, 0); }, "50.0"},
+      {"fixed 7/-2", [](Request& r) { r.fixed(7, -2); }, "7.0"},
+      {"fixed -5/2 sign in front", [](Request& r) { r.fixed(-5, 2); }, "-0.05"},
+      {"fixed -12345/2", [](Request& r) { r.fixed(-12345, 2); }, "-123.45"},
+      {"fixed -7/0", [](Request& r) { r.fixed(-7, 0); }, "-7.0"},
+      {"fixed min/2", [](Request& r) { r.fixed(INT_MIN, 2); }, "-21474836.48"},
+      {"fixed 10 decimals", [](Request& r) { r.fixed(123, 10); }, "0.0000000123"},
+      {"fixed 12 decimals max", [](Request& r) { r.fixed(INT_MAX, 12); }, "0.002147483647"},
+      {"date 2014-03-05", [](Request& r) { r.date(2014, 0x0503); }, "050314"},
+      {"date 31.12.2009", [](Request& r) { r.date(2009, (31 << 8) | 12); }, "311209"},
+      {"date year 2000", [](Request& r) { r.date(2000, 0x0101); }, "010100"},
+      {"date year 14", [](Request& r) { r.date(14, 0x0503); }, "050314"},
+      {"date year 2100 three digits", [](Request& r) { r.date(2100, 0x0A03); }, "1003100"},
+      {"date high bits ignored", [](Request& r) { r.date(2024, 0x7FFF0A03); }, "100324"},
+      {"time 09:05:07", [](Request& r) { r.time(9 | 5 << 8 | 7 << 16); }, "090507"},
+      {"time 0", [](Request& r) { r.time(0); }, "000000"},
+      {"time top byte ignored", [](Request& r) { r.time(static_cast<int32_t>(0xFF1E0D09)); },
        "091330"},
   };
-  for (const auto& c : cases) EXPECT_EQ(encodeOne(c.append), c.expected + FSs) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(encodeOne(c.add), c.expected + FSs) << c.name;
 }
 
 TEST(RequestEncoding, EmptyRequestIsElevenBytesWithChecksum) {
-  beginRequest(0x32);
-  sealRequest();
-  const SessionState& s = session();
+  const Session& s = framed(Request::raw(0x32));
   ASSERT_EQ(s.txLength, 11);
   const uint8_t expectedHead[] = {STX, 'Q', 'Z', 'K', 'V', 0x00, '3', '2', ETX};
   EXPECT_EQ(0, std::memcmp(s.txFrame, expectedHead, sizeof expectedHead));
@@ -93,16 +95,12 @@ TEST(RequestEncoding, EmptyRequestIsElevenBytesWithChecksum) {
 }
 
 TEST(RequestEncoding, CommandCodeAndChecksumAreUpperCaseWithLeadingZero) {
-  beginRequest(0x9A);
-  sealRequest();
-  const SessionState& s = session();
+  const Session& s = framed(Request::raw(0x9A));
   EXPECT_EQ(s.txFrame[6], '9');
   EXPECT_EQ(s.txFrame[7], 'A');
   // Find a request whose checksum is below 0x10 and check its leading zero.
   for (int value = 0; value < 256; ++value) {
-    beginRequest(0x00);
-    appendByteField(value);
-    sealRequest();
+    framed(Request::raw(0x00).byte(value));
     if (frameChecksum(s.txFrame + 1, s.txLength - 3) < 0x10) {
       EXPECT_EQ(s.txFrame[s.txLength - 2], '0');
       return;
@@ -111,45 +109,38 @@ TEST(RequestEncoding, CommandCodeAndChecksumAreUpperCaseWithLeadingZero) {
   FAIL() << "no request with a checksum below 0x10 found";
 }
 
-TEST(RequestEncoding, BeginRequestClearsThePreviousRequest) {
-  beginRequest(0x40);
-  appendTextField(std::string(100, 'x').c_str());
-  sealRequest();
-  beginRequest(0x32);
-  const SessionState& s = session();
-  EXPECT_EQ(s.txLength, 8);
-  for (size_t i = 8; i < kFrameCapacity; ++i) ASSERT_EQ(s.txFrame[i], 0) << "offset " << i;
+TEST(RequestEncoding, FramingClearsThePreviousRequest) {
+  framed(Request::raw(0x40).text(std::string(100, 'x').c_str()));
+  const Session& s = framed(Request::raw(0x32));
+  EXPECT_EQ(s.txLength, 11);
+  for (size_t i = 11; i < kFrameCapacity; ++i) ASSERT_EQ(s.txFrame[i], 0) << "offset " << i;
 }
 
 // A request whose fields do not fit the frame is refused with 1012: nothing is
 // written past the buffer and nothing goes to the port.
 TEST(RequestEncoding, OversizedRequestIsRefusedNotCut) {
+  Session& s = processSession();
   const std::string fits(kFrameCapacity - 11 - 1, 'a');  // leaves room for FS and the trailer
-  beginRequest(0x40);
-  appendTextField(fits.c_str());
-  sealRequest();
-  EXPECT_FALSE(requestOverflowed());
-  EXPECT_EQ(session().txLength, static_cast<int32_t>(kFrameCapacity));
+  const Request full = Request::raw(0x40).text(fits.c_str());
+  EXPECT_FALSE(full.overflowed());
+  EXPECT_EQ(framed(full).txLength, static_cast<int32_t>(kFrameCapacity));
 
   const std::string tooLong(kFrameCapacity - 11, 'a');
-  beginRequest(0x40);
-  appendTextField(tooLong.c_str());
-  appendByteField(1);
-  sealRequest();
-  EXPECT_TRUE(requestOverflowed());
-  EXPECT_EQ(session().txLength, 8);
-  EXPECT_EQ(exchange(), VAREK_ERR_FRAME_TOO_LONG);
-  EXPECT_EQ(simpleCommand(0x32), VAREK_ERR_NO_PORT) << "the next request starts afresh";
+  const Request over = Request::raw(0x40).text(tooLong.c_str()).byte(1);
+  EXPECT_TRUE(over.overflowed());
+  EXPECT_TRUE(over.fields().empty()) << "a field that does not fit adds nothing";
+  EXPECT_EQ(exchange(s, over, ReplyPolicy::AlwaysRead).result, VAREK_ERR_FRAME_TOO_LONG);
+  EXPECT_EQ(s.txLength, 8) << "an overflowed request is not sealed";
+  EXPECT_EQ(bareCommand(s, command::kCancelDocument), VAREK_ERR_NO_PORT)
+      << "the next request starts afresh";
 
-  beginRequest(0x40);
-  appendTextField(tooLong.c_str());
-  sealRequest();
-  ReplyRecord record = makeReplyRecord(exchange());
+  const Reply reply =
+      exchange(s, Request::raw(0x40).text(tooLong.c_str()), ReplyPolicy::AlwaysRead);
+  ReplyRecord record = replyRecord(s, reply.result);
   EXPECT_EQ(record.result, VAREK_ERR_FRAME_TOO_LONG);
   EXPECT_EQ(record.length, 0);
 
-  beginRequest(0x40);
-  appendFixedField(1, 100000);  // a field that alone is larger than the frame
-  sealRequest();
-  EXPECT_EQ(exchange(), VAREK_ERR_FRAME_TOO_LONG);
+  // A field that alone is larger than the frame.
+  EXPECT_EQ(exchange(s, Request::raw(0x40).fixed(1, 100000), ReplyPolicy::AlwaysRead).result,
+            VAREK_ERR_FRAME_TOO_LONG);
 }

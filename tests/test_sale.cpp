@@ -13,7 +13,7 @@
 #include "support/printer_fixture.h"
 
 using namespace varek::test;
-using varek::session;
+using varek::processSession;
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST_F(Sale, CompleteSalePrintsItsReceipt) {
 TEST_F(Sale, BatchModeSaleRunsEndToEnd) {
   ASSERT_EQ(libOpenDocument(kSale | kBatch, 1, "Anna", 0), VAREK_OK);
   if (!kThroughDll) {
-    ASSERT_EQ(session().batchMode, 1);
+    ASSERT_EQ(processSession().batchMode, 1);
   }
   EXPECT_EQ(libAddPosition("Apples", "", 1250, 160, 1, 1, 0), VAREK_OK);
   EXPECT_EQ(libAddPosition("Coffee", "", 1000, 799, 1, 1, 0), VAREK_OK);
@@ -110,12 +110,12 @@ TEST_F(Sale, BatchModeSaleRunsEndToEnd) {
   EXPECT_EQ(libGetStatusFlags().length, 0);  // a batch-aware query: nothing read
   EXPECT_EQ(libAddPayment(kCash, 1000, "Cash"), VAREK_OK);
   if (!kThroughDll) {
-    EXPECT_EQ(session().rxLength, 0);
+    EXPECT_EQ(processSession().rxLength, 0);
   }
   ReplyRecord closed = libCloseDocument(0);
   ASSERT_EQ(closed.result, VAREK_OK);
   if (!kThroughDll) {
-    EXPECT_EQ(session().batchMode, 0);
+    EXPECT_EQ(processSession().batchMode, 0);
   }
   EXPECT_EQ(fieldsOf(closed), (std::vector<std::string>{"1", "9.99", "0.01"}));
 
@@ -128,7 +128,7 @@ TEST_F(Sale, BatchModeSaleRunsEndToEnd) {
   // Every command was answered once batch mode was over.
   EXPECT_EQ(libCutDocument(), VAREK_OK);
   if (!kThroughDll) {
-    EXPECT_EQ(session().rxLength, 9);
+    EXPECT_EQ(processSession().rxLength, 9);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(Sale, BatchRefusalIsReportedByTheClose) {
   EXPECT_EQ(libAddPosition("Tea", "", 1000, 100, 1, 1, 0), VAREK_OK);  // not carried out
   EXPECT_EQ(libCloseDocument(0).result, 0x3E);
   if (!kThroughDll) {
-    EXPECT_EQ(session().batchMode, 0);
+    EXPECT_EQ(processSession().batchMode, 0);
   }
 
   ReplyRecord error = libGetExErrorInfo(0);
@@ -243,11 +243,11 @@ TEST_F(Sale, StrayBatchModeEndsWithTheNextCancel) {
   ASSERT_EQ(libOpenDocument(kSale, 1, "", 0), VAREK_OK);
   EXPECT_EQ(libOpenDocument(kSale | kBatch, 1, "", 0), 0x30);
   if (!kThroughDll) {
-    EXPECT_EQ(session().batchMode, 1);
+    EXPECT_EQ(processSession().batchMode, 1);
   }
   EXPECT_EQ(libCancelDocument(), VAREK_OK);
   if (!kThroughDll) {
-    EXPECT_EQ(session().batchMode, 0);
+    EXPECT_EQ(processSession().batchMode, 0);
   }
   EXPECT_EQ(libCancelDocument(), 0x31);
 }

@@ -25,8 +25,7 @@ const std::vector<CommandCase>& serviceCases() {
       {"read settings, table 300",
        [] { return libReadSettingsTable(300, -1).result; },
        0x11,
-       {"44", "-1"},
-       ReadsReply::UnlessBatch},
+       {"44", "-1"}},
       {"write settings",
        [] { return libWriteSettingsTable(2, 7, "HEADER LINE"); },
        0x12,
@@ -50,9 +49,9 @@ const std::vector<CommandCase>& serviceCases() {
        0x91,
        {"6", "4096", "64"}},
       {"speed 511", [] { return libSetSpeed(511); }, 0x93, {"255"}},
-      {"service data", [] { return libPrintServiceData(); }, 0x94, {}, ReadsReply::UnlessBatch},
-      {"0x9A", [] { return command0x9A(); }, 0x9A, {}, ReadsReply::UnlessBatch},
-      {"0x9B", [] { return command0x9B(); }, 0x9B, {}, ReadsReply::UnlessBatch},
+      {"service data", [] { return libPrintServiceData(); }, 0x94, {}},
+      {"0x9A", [] { return command0x9A(); }, 0x9A, {}},
+      {"0x9B", [] { return command0x9B(); }, 0x9B, {}},
   };
   return cases;
 }
@@ -180,8 +179,8 @@ TEST_F(ServiceCommands, ScrollPaperWritesOneBareLineFeedAndReadsNothing) {
   ASSERT_TRUE(printer.waitForReceived(1, std::chrono::seconds(5)));
   EXPECT_EQ(printer.received(), std::vector<uint8_t>{0x0A});
   if (!kThroughDll) {
-    EXPECT_EQ(varek::session().txLength, 1);
-    EXPECT_EQ(varek::session().rxLength, 0);
+    EXPECT_EQ(varek::processSession().txLength, 1);
+    EXPECT_EQ(varek::processSession().rxLength, 0);
   }
   struct stat info {};
   EXPECT_NE(stat("fr_varek.log", &info), 0) << "the paper feed is not logged";

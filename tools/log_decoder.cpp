@@ -8,6 +8,11 @@
 #include <cstring>
 #include <fstream>
 
+// The tool links only the public C interface; the command table and the hexadecimal digits are
+// self-contained headers of the library, read at compile time.
+#include "../VarekLib/protocol/command_table.h"
+#include "../VarekLib/protocol/hex.h"
+
 namespace varek::tool {
 
 namespace {
@@ -19,87 +24,23 @@ constexpr std::size_t kHeaderLength = 6;  // "\nSend:" or "\nRead:"
 constexpr std::string_view kSendHeader = "\nSend:";
 constexpr std::string_view kReadHeader = "\nRead:";
 
-const std::vector<CommandInfo> kCommands = {
-    {0x00, "status flags", "libGetStatusFlags"},
-    {0x01, "counters and registers", "libGetCountersAndRegisters"},
-    {0x02, "device information", "libGetKKTInfo"},
-    {0x03, "receipt data", "libGetReceiptData"},
-    {0x04, "printer status", "libGetPrinterStatus"},
-    {0x05, "service information", "libGetServiceInfo"},
-    {0x06, "extended error information", "libGetExErrorInfo"},
-    {0x10, "start of work", "libCommandStart"},
-    {0x11, "read settings table", "libReadSettingsTable"},
-    {0x12, "write settings table", "libWriteSettingsTable"},
-    {0x13, "read date and time", "libGetVarekDateTime"},
-    {0x14, "set date and time", "libSetVarekDateTime"},
-    {0x15, "load logo", "libLoadLogo"},
-    {0x16, "delete logo", "libDeleteLogo"},
-    {0x17, "load receipt design", "libLoadReceiptDesign"},
-    {0x18, "load picture", "libLoadPicture"},
-    {0x20, "X report", "libPrintXReport"},
-    {0x21, "Z report", "libPrintZReport"},
-    {0x30, "open document", "libOpenDocument"},
-    {0x31, "close document", "libCloseDocument"},
-    {0x32, "cancel document", "libCancelDocument"},
-    {0x33, "postpone document", "libPostponeDocument"},
-    {0x34, "cut document", "libCutDocument"},
-    {0x40, "print string", "libPrintString"},
-    {0x41, "print bar code", "libPrintBarCode"},
-    {0x42, "add position", "libAddPosition"},
-    {0x43, "delete position", "libDelPosition"},
-    {0x44, "subtotal", "libSubTotal"},
-    {0x45, "discount", "libAddDiscount"},
-    {0x46, "margin", "libAddMargin"},
-    {0x47, "payment", "libAddPayment"},
-    {0x48, "cash in or out", "libCashInOut"},
-    {0x49, "print requisite", "libPrintRequsit"},
-    {0x50, "register sum to department", "libRegisterSumToDepart"},
-    {0x51, "register tax sum", "libRegisterTaxSum"},
-    {0x52, "compare sum", "libCompareSum"},
-    {0x53, "open copy of receipt", "libOpenCopyReceipt"},
-    {0x54, "zero cash in drawer", "libSetToZeroCashInCashDrawer"},
-    {0x55, "print picture in document", "libPrintPictureInDocument"},
-    {0x56, "print preloaded picture", "libPrintPreloadedPicture"},
-    {0x60, "fiscalization", "libFiscalization"},
-    {0x61, "fiscal report by shifts", "libPrintFiscalReportByShifts"},
-    {0x62, "fiscal report by dates", "libPrintFiscalReportByDate"},
-    {0x70, "ECT activation", "libActivizationECT"},
-    {0x71, "close ECT archive", "libCloseArchiveECT"},
-    {0x72, "control tape from ECT", "libPrintControlTapeFromECT"},
-    {0x73, "document from ECT", "libPrintDocumentFromECT"},
-    {0x74, "ECT report by shifts", "libPrintReportFromECTByShifts"},
-    {0x75, "ECT report by dates", "libPrintReportFromECTByDate"},
-    {0x76, "ECT activation report", "libPrintReportActivizationECT"},
-    {0x77, "ECT report of a shift", "libPrintReportFromECTByShift"},
-    {0x78, "ECT information", "libGetInfoFromECT"},
-    {0x80, "open cash drawer", "libOpenCashDrawer"},
-    {0x81, "cash drawer status", "libGetCashDrawerStatus"},
-    {0x82, "beep", "libBeep"},
-    {0x90, "authorization", "libAuthorization"},
-    {0x91, "read memory block", "libReadMemoryBlock"},
-    {0x93, "set line speed", "libSetSpeed"},
-    {0x94, "print service data", "libPrintServiceData"},
-    {0x9A, "command 0x9A", "command0x9A"},
-    {0x9B, "command 0x9B", "command0x9B"},
-    {0xA0, "emergency close of shift", "libEmergencyCloseShift"},
-    {0xA1, "copy of last Z report", "libPrintCopyLastZReport"},
-    {0xA2, "ECT service channel", "libEnableServiceChannelToECT"},
-    {0xA3, "copy of fiscalization report", "libPrintCopyReportFiscalization"},
-};
+// The library's command table, as the decoder's callers take it.
+std::vector<CommandInfo> listCommands() {
+  std::vector<CommandInfo> commands;
+  for (const varek::CommandSpec* spec : varek::kCommandTable)
+    commands.push_back({spec->code, spec->name, spec->function});
+  return commands;
+}
+
+const std::vector<CommandInfo> kCommands = listCommands();
 
 std::optional<uint8_t> hexDigit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  return std::nullopt;
+  return varek::hexDigit(static_cast<uint8_t>(c));
 }
 
 std::optional<uint8_t> hexPair(std::string_view two) {
   if (two.size() != 2) return std::nullopt;
-  const auto high = hexDigit(two[0]);
-  const auto low = hexDigit(two[1]);
-  if (!high || !low) return std::nullopt;
-  return static_cast<uint8_t>(*high << 4 | *low);
+  return varek::hexByte(static_cast<uint8_t>(two[0]), static_cast<uint8_t>(two[1]));
 }
 
 // Where the next header starts at or after `from`; npos when there is none.

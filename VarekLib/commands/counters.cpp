@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr uint8_t kCountersAndRegisters = 0x01;
+using varek::command::kCountersAndRegisters;
+
 constexpr int kValueSlots = 16;
 
 enum class Layout { Integers, Amounts, RegisterTable };
@@ -54,18 +55,19 @@ std::optional<CounterShape> shapeOf(int counterType) {
   }
 }
 
-int32_t parseInto(const CounterShape& shape, int32_t* scratch) {
+int32_t parseInto(varek::Payload payload, const CounterShape& shape, int32_t amountDecimals,
+                  int32_t* scratch) {
   switch (shape.layout) {
     case Layout::Integers:
-      return varek::parseValueList(scratch, shape.values,
-                                   static_cast<int32_t>(varek::ValueKind::Integer));
+      return varek::parseValueList(payload, scratch, shape.values,
+                                   static_cast<int32_t>(varek::ValueKind::Integer), amountDecimals);
     case Layout::Amounts:
-      return varek::parseValueList(scratch, shape.values,
-                                   static_cast<int32_t>(varek::ValueKind::Amount));
+      return varek::parseValueList(payload, scratch, shape.values,
+                                   static_cast<int32_t>(varek::ValueKind::Amount), amountDecimals);
     case Layout::RegisterTable: {
       // The table's text goes to the exchange log; the caller gets the values.
       char text[varek::kFieldCapacity + 1] = {};
-      return varek::parseRegisterTable(scratch, text);
+      return varek::parseRegisterTable(payload, scratch, text, amountDecimals);
     }
   }
   return VAREK_ERR_FIELD_COUNT;
@@ -80,26 +82,45 @@ int32_t counterValueCount(int32_t counterType) {
   return shape ? shape->values : 0;
 }
 
-}  // namespace varek
+namespace {
 
-extern "C" {
+Reply queryCounters(Session& s, int32_t counterType) {
+  return exchange(s, Request(kCountersAndRegisters).byte(counterType),
+                  kCountersAndRegisters.policy);
+}
 
-VAREK_API ReplyRecord libGetCountersAndRegisters(int counterType) {
-  return varek::queryCommandByte(kCountersAndRegisters, counterType);
+ReplyRecord countersRecord(Session& s, int32_t counterType) {
+  return replyRecord(s, queryCounters(s, counterType).result);
 }
 
 // The reply is decoded into a scratch array and copied to `values` only after
 // a complete parse, so on any failure the caller's array is as it was.
-VAREK_API int getCountersAndRegisters(int counterType, int* values) {
+int32_t countersAndRegisters(Session& s, int32_t counterType, int* values) {
   const std::optional<CounterShape> shape = shapeOf(counterType);
   if (!shape) return VAREK_ERR_COUNTER_TYPE;
-  const ReplyRecord reply = varek::queryCommandByte(kCountersAndRegisters, counterType);
-  if (reply.result != VAREK_OK) return reply.result;
+  const Reply reply = queryCounters(s, counterType);
+  if (!reply.ok()) return reply.result;
   int32_t scratch[kValueSlots] = {};
-  const int32_t result = parseInto(*shape, scratch);
+  const int32_t result = parseInto(reply.fields, *shape, s.amountDecimals, scratch);
   if (result != VAREK_OK) return result;
   if (values != nullptr) std::copy_n(scratch, shape->values, values);
   return VAREK_OK;
+}
+
+}  // namespace
+
+}  // namespace varek
+
+using varek::processSession;
+
+extern "C" {
+
+VAREK_API ReplyRecord libGetCountersAndRegisters(int counterType) {
+  return varek::countersRecord(processSession(), counterType);
+}
+
+VAREK_API int getCountersAndRegisters(int counterType, int* values) {
+  return varek::countersAndRegisters(processSession(), counterType, values);
 }
 
 }  // extern "C"

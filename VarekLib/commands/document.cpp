@@ -9,48 +9,50 @@
 
 #include "VarekLib.h"
 #include "protocol/exchange.h"
-#include "protocol/request.h"
-#include "protocol/session.h"
 
 namespace varek {
 
 namespace {
 
-constexpr uint8_t kOpenDocument = 0x30;
-constexpr uint8_t kCloseDocument = 0x31;
-constexpr uint8_t kCancelDocument = 0x32;
-constexpr uint8_t kPostponeDocument = 0x33;
-constexpr uint8_t kCutDocument = 0x34;
+using namespace command;
 
 constexpr uint8_t kBatchModeBit = 0x10;
 
-void setBatchMode(bool on) {
-  session().batchMode = on ? 1 : 0;
+void setBatchMode(Session& s, bool on) {
+  s.batchMode = on ? 1 : 0;
 }
 
 // The open always reads its own reply. Batch mode goes on only once the whole
 // request has reached the port, so a failed write leaves the session as it
 // was; once written, the device may already have opened the document, so the
 // flag stays on whatever the reply says.
-int32_t openDocument(uint8_t documentType, uint8_t byteParam, const char* text, int32_t value) {
-  beginRequest(kOpenDocument);
-  appendByteField(documentType);
-  appendByteField(byteParam);
-  appendTextField(text);
-  appendIntField(value);
-  sealRequest();
-  int32_t written = writeRequest();
+int32_t openDocument(Session& s, uint8_t documentType, uint8_t byteParam, const char* text,
+                     int32_t value) {
+  static_assert(kOpenDocument.policy == ReplyPolicy::AlwaysRead);
+  const Request request =
+      Request(kOpenDocument).byte(documentType).byte(byteParam).text(text).integer(value);
+  const int32_t written = writeRequest(s, request);
   if (written != VAREK_OK) return written;
-  if ((documentType & kBatchModeBit) != 0) setBatchMode(true);
-  return receiveReply();
+  if ((documentType & kBatchModeBit) != 0) setBatchMode(s, true);
+  return receiveReply(s).result;
 }
 
-int32_t postponeDocument(const char* text) {
-  beginRequest(kPostponeDocument);
-  appendTextField(text);
-  sealRequest();
-  int32_t result = exchangeAndWait();
-  setBatchMode(false);
+// Off before the request: the close must read the device's verdict.
+ReplyRecord closeDocument(Session& s, uint8_t byteParam) {
+  setBatchMode(s, false);
+  const Reply reply = exchange(s, Request(kCloseDocument).byte(byteParam), kCloseDocument.policy);
+  return replyRecord(s, reply.result);
+}
+
+int32_t cancelDocument(Session& s) {
+  setBatchMode(s, false);
+  return bareCommand(s, kCancelDocument);
+}
+
+int32_t postponeDocument(Session& s, const char* text) {
+  const int32_t result =
+      exchange(s, Request(kPostponeDocument).text(text), kPostponeDocument.policy).result;
+  setBatchMode(s, false);
   return result;
 }
 
@@ -58,30 +60,29 @@ int32_t postponeDocument(const char* text) {
 
 }  // namespace varek
 
+using varek::processSession;
+
 extern "C" {
 
 VAREK_API int libOpenDocument(unsigned char documentType, unsigned char byteParam, const char* text,
                               int value) {
-  return varek::openDocument(documentType, byteParam, text, value);
+  return varek::openDocument(processSession(), documentType, byteParam, text, value);
 }
 
 VAREK_API ReplyRecord libCloseDocument(unsigned char byteParam) {
-  // Off before the request: the close must read the device's verdict.
-  varek::setBatchMode(false);
-  return varek::queryCommandByte(varek::kCloseDocument, byteParam);
+  return varek::closeDocument(processSession(), byteParam);
 }
 
 VAREK_API int libCancelDocument(void) {
-  varek::setBatchMode(false);
-  return varek::simpleCommand(varek::kCancelDocument);
+  return varek::cancelDocument(processSession());
 }
 
 VAREK_API int libPostponeDocument(const char* text) {
-  return varek::postponeDocument(text);
+  return varek::postponeDocument(processSession(), text);
 }
 
 VAREK_API int libCutDocument(void) {
-  return varek::simpleCommand(varek::kCutDocument);
+  return varek::bareCommand(processSession(), varek::command::kCutDocument);
 }
 
 }  // extern "C"

@@ -12,8 +12,6 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "protocol/exchange.h"
-#include "protocol/request.h"
-#include "protocol/session.h"
 
 namespace varek {
 
@@ -28,14 +26,13 @@ constexpr int32_t kChunkSize = static_cast<int32_t>(kFrameCapacity);
 
 // Writes the data through txFrame, one chunk at a time, so that the memory a
 // transfer needs does not grow with its size. Stops at the first short write.
-int32_t sendChunks(int32_t size, const uint8_t* data) {
-  SessionState& s = session();
+int32_t sendChunks(Session& s, int32_t size, const uint8_t* data) {
   // 64-bit offset: the step past the last chunk of a size near 2^31 must not overflow.
   for (int64_t offset = 0; offset < size; offset += kChunkSize) {
     const auto length = static_cast<int32_t>(std::min<int64_t>(kChunkSize, size - offset));
     std::memcpy(s.txFrame, data + offset, static_cast<size_t>(length));
     s.txLength = length;
-    clearRxFrame();
+    clearRxFrame(s);
     const size_t written = platform::writePort(s.port, s.txFrame, static_cast<size_t>(length),
                                                platform::monotonicNowMs() + kWriteLimitMs);
     if (written != static_cast<size_t>(length)) return VAREK_ERR_WRITE;
@@ -43,16 +40,16 @@ int32_t sendChunks(int32_t size, const uint8_t* data) {
   return VAREK_OK;
 }
 
-int32_t transfer(int32_t size, const uint8_t* data, size_t savedBytes) {
-  SessionState& s = session();
+int32_t transfer(Session& s, const Request& command, int32_t size, const uint8_t* data,
+                 size_t savedBytes) {
+  int32_t result = writeRequest(s, command);
   std::array<uint8_t, kBitmapHeaderSaved> saved{};
   std::memcpy(saved.data(), s.txFrame, savedBytes);
-  int32_t result = writeRequest();
-  if (result == VAREK_OK) result = waitForAck();
-  if (result == VAREK_OK) result = sendChunks(size, data);
+  if (result == VAREK_OK) result = waitForAck(s);
+  if (result == VAREK_OK) result = sendChunks(s, size, data);
   std::memcpy(s.txFrame, saved.data(), savedBytes);
   if (result != VAREK_OK) return result;
-  return receiveReply();
+  return receiveReply(s).result;
 }
 
 // (width * height) / 8 with the product wrapped to 32 bits as the device
@@ -65,9 +62,8 @@ int32_t bitmapByteCount(int32_t width, int32_t height) {
 
 }  // namespace
 
-int32_t waitForAck() {
-  clearRxFrame();
-  SessionState& s = session();
+int32_t waitForAck(Session& s) {
+  clearRxFrame(s);
   const platform::MonotonicTime deadline = platform::monotonicNowMs() + kReplyLimitSeconds * 1000;
   for (int32_t dropped = 0; dropped <= kMaxBytesBeforeAck; ++dropped) {
     uint8_t byte = 0;
@@ -78,66 +74,88 @@ int32_t waitForAck() {
   return VAREK_ERR_TIMEOUT;
 }
 
-int32_t uploadBlock(int32_t size, const uint8_t* data) {
-  return transfer(size, data, kBlockHeaderSaved);
+int32_t uploadBlock(Session& s, const Request& command, int32_t size, const uint8_t* data) {
+  return transfer(s, command, size, data, kBlockHeaderSaved);
 }
 
-int32_t uploadBitmap(int32_t width, int32_t height, const uint8_t* data) {
-  return transfer(bitmapByteCount(width, height), data, kBitmapHeaderSaved);
+int32_t uploadBitmap(Session& s, const Request& command, int32_t width, int32_t height,
+                     const uint8_t* data) {
+  return transfer(s, command, bitmapByteCount(width, height), data, kBitmapHeaderSaved);
 }
+
+namespace {
+
+using namespace command;
+
+// The block uploads read their reply whatever batch mode holds.
+static_assert(kLoadLogo.policy == ReplyPolicy::AlwaysRead);
+static_assert(kLoadReceiptDesign.policy == ReplyPolicy::AlwaysRead);
+static_assert(kLoadPicture.policy == ReplyPolicy::AlwaysRead);
+static_assert(kPrintPictureInDocument.policy == ReplyPolicy::AlwaysRead);
+
+int32_t loadLogo(Session& s, int32_t size, const uint8_t* data) {
+  return uploadBlock(s, Request(kLoadLogo).integer(size), size, data);
+}
+
+int32_t loadReceiptDesign(Session& s, int32_t size, const uint8_t* data) {
+  return uploadBlock(s, Request(kLoadReceiptDesign).integer(size), size, data);
+}
+
+int32_t loadPicture(Session& s, int32_t width, int32_t height, int32_t value3, const char* text,
+                    int32_t value5, const uint8_t* data) {
+  const Request request = Request(kLoadPicture)
+                              .integer(width)
+                              .integer(height)
+                              .integer(value3)
+                              .text(text)
+                              .integer(value5);
+  return uploadBitmap(s, request, width, height, data);
+}
+
+int32_t printPictureInDocument(Session& s, int32_t width, int32_t height, int32_t value3,
+                               const uint8_t* data) {
+  const Request request =
+      Request(kPrintPictureInDocument).integer(width).integer(height).integer(value3);
+  return uploadBitmap(s, request, width, height, data);
+}
+
+int32_t printPreloadedPicture(Session& s, int32_t value1, int32_t value2) {
+  const Request request = Request(kPrintPreloadedPicture).integer(value1).integer(value2);
+  return exchange(s, request, kPrintPreloadedPicture.policy).result;
+}
+
+}  // namespace
 
 }  // namespace varek
 
-using namespace varek;
+using varek::processSession;
 
 extern "C" {
 
 VAREK_API int libLoadLogo(int size, const unsigned char* data) {
-  beginRequest(0x15);
-  appendIntField(size);
-  sealRequest();
-  return uploadBlock(size, data);
+  return varek::loadLogo(processSession(), size, data);
 }
 
 VAREK_API int libDeleteLogo(void) {
-  return simpleCommand(0x16);
+  return varek::bareCommand(processSession(), varek::command::kDeleteLogo);
 }
 
 VAREK_API int libLoadReceiptDesign(int size, const unsigned char* data) {
-  beginRequest(0x17);
-  appendIntField(size);
-  sealRequest();
-  return uploadBlock(size, data);
+  return varek::loadReceiptDesign(processSession(), size, data);
 }
 
 VAREK_API int libLoadPicture(int width, int height, int value3, const char* text, int value5,
                              const unsigned char* data) {
-  beginRequest(0x18);
-  appendIntField(width);
-  appendIntField(height);
-  appendIntField(value3);
-  appendTextField(text);
-  appendIntField(value5);
-  sealRequest();
-  return uploadBitmap(width, height, data);
+  return varek::loadPicture(processSession(), width, height, value3, text, value5, data);
 }
 
 VAREK_API int libPrintPictureInDocument(int width, int height, int value3,
                                         const unsigned char* data) {
-  beginRequest(0x55);
-  appendIntField(width);
-  appendIntField(height);
-  appendIntField(value3);
-  sealRequest();
-  return uploadBitmap(width, height, data);
+  return varek::printPictureInDocument(processSession(), width, height, value3, data);
 }
 
 VAREK_API int libPrintPreloadedPicture(int value1, int value2) {
-  beginRequest(0x56);
-  appendIntField(value1);
-  appendIntField(value2);
-  sealRequest();
-  return exchangeAndWait();
+  return varek::printPreloadedPicture(processSession(), value1, value2);
 }
 
 }  // extern "C"

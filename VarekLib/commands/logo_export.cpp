@@ -14,9 +14,10 @@
 #include <memory>
 
 #include "VarekLib.h"
+#include "commands/memory.h"
 #include "platform/file.h"
 #include "protocol/hex.h"
-#include "protocol/request.h"
+#include "protocol/session.h"
 
 namespace varek {
 
@@ -146,14 +147,14 @@ void reportProgress(VarekProgressCallback progress, void* context, int32_t done,
 
 // Two reads per device row: row bytes 2-65 (of which bytes 4-63 are dots), then
 // bytes 66-81 (of which 64-75 are dots).
-int32_t readRows(const LogoLocation& logo, int32_t rowCount, PictureCollector& collector,
-                 VarekProgressCallback progress, void* context) {
+int32_t readRows(Session& s, const LogoLocation& logo, int32_t rowCount,
+                 PictureCollector& collector, VarekProgressCallback progress, void* context) {
   for (int32_t row = 0; row < rowCount; ++row) {
     const auto offset = static_cast<uint32_t>(row * kDeviceRowBytes);
-    ReplyRecord head = libReadMemoryBlock(kRowMemoryKind, addressAt(logo.address, offset + 2), 64);
+    ReplyRecord head = readMemoryBlock(s, kRowMemoryKind, addressAt(logo.address, offset + 2), 64);
     if (head.result != VAREK_OK) return head.result;
     collector.take(head, 14, 3);
-    ReplyRecord tail = libReadMemoryBlock(kRowMemoryKind, addressAt(logo.address, offset + 66), 16);
+    ReplyRecord tail = readMemoryBlock(s, kRowMemoryKind, addressAt(logo.address, offset + 66), 16);
     if (tail.result != VAREK_OK) return tail.result;
     collector.take(tail, kPayloadStart, 11);
     reportProgress(progress, context, row + 1, rowCount);
@@ -176,12 +177,12 @@ int32_t writeBitmap(const char* path, const uint8_t* picture, size_t pictureByte
   return VAREK_ERR_FILE_WRITE;
 }
 
-int32_t exportLogo(const char* path, VarekProgressCallback progress, void* context) {
-  ReplyRecord descriptor = libReadMemoryBlock(6, 0, 64);
+int32_t exportLogo(Session& s, const char* path, VarekProgressCallback progress, void* context) {
+  ReplyRecord descriptor = readMemoryBlock(s, 6, 0, 64);
   if (descriptor.result != VAREK_OK) return descriptor.result;
   const LogoLocation logo = parseDescriptor(descriptor);
   ReplyRecord logoHeader =
-      libReadMemoryBlock(logo.memoryKind, static_cast<int32_t>(logo.address), 2);
+      readMemoryBlock(s, logo.memoryKind, static_cast<int32_t>(logo.address), 2);
   if (logoHeader.result != VAREK_OK) return logoHeader.result;
   const int32_t rowCount = payloadByte(logoHeader, 0);
 
@@ -190,7 +191,7 @@ int32_t exportLogo(const char* path, VarekProgressCallback progress, void* conte
   if (!picture) return VAREK_ERR_NO_MEMORY;
   PictureCollector collector(picture.get(), capacity);
   reportProgress(progress, context, 0, rowCount);
-  const int32_t result = readRows(logo, rowCount, collector, progress, context);
+  const int32_t result = readRows(s, logo, rowCount, collector, progress, context);
   if (result != VAREK_OK) return result;
 
   reverseAndInvertRows(picture.get(), rowCount);
@@ -208,12 +209,12 @@ void setPictureAllocator(PictureAllocator allocate) {
 extern "C" {
 
 VAREK_API int saveLogoToFile(const char* path) {
-  return varek::exportLogo(path, nullptr, nullptr);
+  return varek::exportLogo(varek::processSession(), path, nullptr, nullptr);
 }
 
 VAREK_API int saveLogoToFileWithProgress(const char* path, VarekProgressCallback progress,
                                          void* context) {
-  return varek::exportLogo(path, progress, context);
+  return varek::exportLogo(varek::processSession(), path, progress, context);
 }
 
 }  // extern "C"

@@ -7,106 +7,89 @@
 
 #include "VarekLib.h"
 #include "protocol/exchange.h"
-#include "protocol/request.h"
-#include "protocol/session.h"
 
 namespace varek {
 
 namespace {
 
-constexpr uint8_t kAddPosition = 0x42;
-constexpr uint8_t kDelPosition = 0x43;
-constexpr uint8_t kSubTotal = 0x44;
-constexpr uint8_t kAddDiscount = 0x45;
-constexpr uint8_t kAddMargin = 0x46;
-constexpr uint8_t kAddPayment = 0x47;
-constexpr uint8_t kCompareSum = 0x52;
+using namespace command;
 
 // Adding and deleting (storno) a position send the same fields.
-int32_t positionCommand(uint8_t code, const char* text1, const char* text2, int32_t quantity,
-                        int32_t amount, uint8_t byteParam1, uint8_t byteParam2,
+int32_t positionCommand(Session& s, const CommandSpec& spec, const char* text1, const char* text2,
+                        int32_t quantity, int32_t amount, uint8_t byteParam1, uint8_t byteParam2,
                         uint8_t byteParam3) {
-  const SessionState& s = session();
-  beginRequest(code);
-  appendTextField(text1);
-  appendTextField(text2);
-  appendFixedField(quantity, s.quantityDecimals);
-  appendFixedField(amount, s.amountDecimals);
-  appendByteField(byteParam1);
-  appendByteField(byteParam2);
-  appendByteField(byteParam3);
-  sealRequest();
-  return exchange();
+  const Request request = Request(spec)
+                              .text(text1)
+                              .text(text2)
+                              .fixed(quantity, s.quantityDecimals)
+                              .fixed(amount, s.amountDecimals)
+                              .byte(byteParam1)
+                              .byte(byteParam2)
+                              .byte(byteParam3);
+  return exchange(s, request, spec.policy).result;
 }
 
 // Discount and margin: kind 0 carries a percentage, any other kind an amount,
 // and the kind byte that is sent is the one that picks the scale.
-int32_t adjustmentCommand(uint8_t code, uint8_t valueKind, const char* text,
+int32_t adjustmentCommand(Session& s, const CommandSpec& spec, uint8_t valueKind, const char* text,
                           int32_t amountOrPercent) {
-  const SessionState& s = session();
   const int32_t decimals = valueKind == 0 ? s.percentDecimals : s.amountDecimals;
-  beginRequest(code);
-  appendByteField(valueKind);
-  appendTextField(text);
-  appendFixedField(amountOrPercent, decimals);
-  sealRequest();
-  return exchange();
+  const Request request = Request(spec).byte(valueKind).text(text).fixed(amountOrPercent, decimals);
+  return exchange(s, request, spec.policy).result;
 }
 
-int32_t addPayment(uint8_t byteParam, int32_t amount, const char* text) {
-  beginRequest(kAddPayment);
-  appendByteField(byteParam);
-  appendFixedField(amount, session().amountDecimals);
-  appendTextField(text);
-  sealRequest();
-  return exchange();
+int32_t addPayment(Session& s, uint8_t byteParam, int32_t amount, const char* text) {
+  const Request request =
+      Request(kAddPayment).byte(byteParam).fixed(amount, s.amountDecimals).text(text);
+  return exchange(s, request, kAddPayment.policy).result;
 }
 
-int32_t compareSum(int32_t amount) {
-  beginRequest(kCompareSum);
-  appendFixedField(amount, session().amountDecimals);
-  sealRequest();
-  return exchange();
+int32_t compareSum(Session& s, int32_t amount) {
+  return exchange(s, Request(kCompareSum).fixed(amount, s.amountDecimals), kCompareSum.policy)
+      .result;
 }
 
 }  // namespace
 
 }  // namespace varek
 
+using varek::processSession;
+using namespace varek::command;
+
 extern "C" {
 
 VAREK_API int libAddPosition(const char* text1, const char* text2, int quantity, int amount,
                              unsigned char byteParam1, unsigned char byteParam2,
                              unsigned char byteParam3) {
-  return varek::positionCommand(varek::kAddPosition, text1, text2, quantity, amount, byteParam1,
-                                byteParam2, byteParam3);
+  return varek::positionCommand(processSession(), kAddPosition, text1, text2, quantity, amount,
+                                byteParam1, byteParam2, byteParam3);
 }
 
 VAREK_API int libDelPosition(const char* text1, const char* text2, int quantity, int amount,
                              unsigned char byteParam1, unsigned char byteParam2,
                              unsigned char byteParam3) {
-  return varek::positionCommand(varek::kDelPosition, text1, text2, quantity, amount, byteParam1,
-                                byteParam2, byteParam3);
+  return varek::positionCommand(processSession(), kDelPosition, text1, text2, quantity, amount,
+                                byteParam1, byteParam2, byteParam3);
 }
 
 VAREK_API int libSubTotal(void) {
-  return varek::simpleCommand(varek::kSubTotal);
+  return varek::bareCommand(processSession(), kSubTotal);
 }
 
 VAREK_API int libAddDiscount(unsigned char valueKind, const char* text, int amountOrPercent) {
-  return varek::adjustmentCommand(varek::kAddDiscount, valueKind, text, amountOrPercent);
+  return varek::adjustmentCommand(processSession(), kAddDiscount, valueKind, text, amountOrPercent);
 }
 
 VAREK_API int libAddMargin(unsigned char valueKind, const char* text, int amountOrPercent) {
-  return varek::adjustmentCommand(varek::kAddMargin, valueKind, text, amountOrPercent);
+  return varek::adjustmentCommand(processSession(), kAddMargin, valueKind, text, amountOrPercent);
 }
 
 VAREK_API int libAddPayment(unsigned char byteParam, int amount, const char* text) {
-  return varek::addPayment(byteParam, amount, text);
+  return varek::addPayment(processSession(), byteParam, amount, text);
 }
 
 VAREK_API int libCompareSum(int amount) {
-  return varek::compareSum(amount);
+  return varek::compareSum(processSession(), amount);
 }
 
 }  // extern "C"

@@ -5,15 +5,27 @@
 
 #include "VarekLib.h"
 #include "protocol/exchange.h"
-#include "protocol/request.h"
+
+namespace varek {
+
+namespace {
+
+// Whatever the code, the reply is read: the caller asked for it.
+ReplyRecord sendCommand(Session& s, int32_t commandCode, int32_t fieldCount,
+                        const char* const* fields) {
+  Request request = Request::raw(static_cast<uint8_t>(commandCode & 0xFF));
+  for (int32_t i = 0; i < fieldCount && fields != nullptr; ++i) request.text(fields[i]);
+  return replyRecord(s, exchange(s, request, ReplyPolicy::AlwaysRead).result);
+}
+
+}  // namespace
+
+}  // namespace varek
 
 extern "C" {
 
 VAREK_API ReplyRecord libSendCommand(int commandCode, int fieldCount, const char* const* fields) {
-  varek::beginRequest(static_cast<uint8_t>(commandCode & 0xFF));
-  for (int i = 0; i < fieldCount && fields != nullptr; ++i) varek::appendTextField(fields[i]);
-  varek::sealRequest();
-  return varek::makeReplyRecord(varek::exchangeAndWait());
+  return varek::sendCommand(varek::processSession(), commandCode, fieldCount, fields);
 }
 
 }  // extern "C"

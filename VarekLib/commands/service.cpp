@@ -6,26 +6,14 @@
 #include <cstdint>
 
 #include "VarekLib.h"
+#include "commands/memory.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "protocol/exchange.h"
-#include "protocol/request.h"
-#include "protocol/session.h"
 
 namespace {
 
-constexpr uint8_t kCommandStart = 0x10;
-constexpr uint8_t kReadSettingsTable = 0x11;
-constexpr uint8_t kWriteSettingsTable = 0x12;
-constexpr uint8_t kSetDateTime = 0x14;
-constexpr uint8_t kOpenCashDrawer = 0x80;
-constexpr uint8_t kBeep = 0x82;
-constexpr uint8_t kAuthorization = 0x90;
-constexpr uint8_t kReadMemoryBlock = 0x91;
-constexpr uint8_t kSetSpeed = 0x93;
-constexpr uint8_t kPrintServiceData = 0x94;
-constexpr uint8_t kCommand9A = 0x9A;
-constexpr uint8_t kCommand9B = 0x9B;
+using namespace varek::command;
 
 // The device counts years from 2000.
 constexpr int kYearBase = 2000;
@@ -50,22 +38,43 @@ void writeLowBits(int* target, uint32_t value, uint32_t mask) {
   *target = static_cast<int>(kept | (value & mask));
 }
 
-int32_t sendDateTime(uint8_t command, int year, int dayMonth, int packedTime) {
-  varek::beginRequest(command);
-  varek::appendDateField(year, dayMonth);
-  varek::appendTimeField(packedTime);
-  varek::sealRequest();
-  return varek::exchangeAndWait();
+int32_t sendDateTime(varek::Session& s, const varek::CommandSpec& spec, int year, int dayMonth,
+                     int packedTime) {
+  return exchange(s, varek::Request(spec).date(year, dayMonth).time(packedTime), spec.policy)
+      .result;
+}
+
+ReplyRecord readSettingsTable(varek::Session& s, int tableNumber, int index) {
+  const varek::Request request =
+      varek::Request(kReadSettingsTable).byte(tableNumber).integer(index);
+  return varek::replyRecord(s, exchange(s, request, kReadSettingsTable.policy).result);
+}
+
+int32_t writeSettingsTable(varek::Session& s, int tableNumber, int index, const char* valueText) {
+  const varek::Request request =
+      varek::Request(kWriteSettingsTable).byte(tableNumber).integer(index).text(valueText);
+  return exchange(s, request, kWriteSettingsTable.policy).result;
+}
+
+int32_t authorization(varek::Session& s, int year, int dayMonth, int packedTime, const char* text) {
+  const varek::Request request =
+      varek::Request(kAuthorization).date(year, dayMonth).time(packedTime).text(text);
+  return exchange(s, request, kAuthorization.policy).result;
+}
+
+// Only asks the device to change its speed: the library's own port keeps the
+// speed it was opened with.
+int32_t setSpeed(varek::Session& s, int speed) {
+  return exchange(s, varek::Request(kSetSpeed).byte(speed), kSetSpeed.policy).result;
 }
 
 // The paper feed is the bare LF byte outside any frame: the device answers
 // nothing, so nothing is read and nothing is logged.
-int32_t writeLineFeed() {
-  varek::SessionState& s = varek::session();
-  varek::clearTxFrame();
+int32_t writeLineFeed(varek::Session& s) {
+  varek::clearTxFrame(s);
   s.txFrame[0] = varek::LF;
   s.txLength = 1;
-  varek::clearRxFrame();
+  varek::clearRxFrame(s);
   if (!s.port.isOpen()) return VAREK_ERR_NO_PORT;
   const size_t written = varek::platform::writePort(
       s.port, s.txFrame, 1, varek::platform::monotonicNowMs() + varek::kWriteLimitMs);
@@ -74,82 +83,70 @@ int32_t writeLineFeed() {
 
 }  // namespace
 
+namespace varek {
+
+ReplyRecord readMemoryBlock(Session& s, int32_t memoryKind, int32_t address, int32_t length) {
+  const Request request =
+      Request(command::kReadMemoryBlock).byte(memoryKind).integer(address).integer(length);
+  return replyRecord(s, exchange(s, request, command::kReadMemoryBlock.policy).result);
+}
+
+}  // namespace varek
+
+using varek::processSession;
+
 extern "C" {
 
 VAREK_API int libCommandStart(int year, int dayMonth, int packedTime) {
-  return sendDateTime(kCommandStart, year, dayMonth, packedTime);
+  return sendDateTime(processSession(), kCommandStart, year, dayMonth, packedTime);
 }
 
 VAREK_API ReplyRecord libReadSettingsTable(int tableNumber, int index) {
-  varek::beginRequest(kReadSettingsTable);
-  varek::appendByteField(tableNumber);
-  varek::appendIntField(index);
-  varek::sealRequest();
-  return varek::makeReplyRecord(varek::exchange());
+  return readSettingsTable(processSession(), tableNumber, index);
 }
 
 VAREK_API int libWriteSettingsTable(int tableNumber, int index, const char* valueText) {
-  varek::beginRequest(kWriteSettingsTable);
-  varek::appendByteField(tableNumber);
-  varek::appendIntField(index);
-  varek::appendTextField(valueText);
-  varek::sealRequest();
-  return varek::exchangeAndWait();
+  return writeSettingsTable(processSession(), tableNumber, index, valueText);
 }
 
 VAREK_API int libSetVarekDateTime(int year, int dayMonth, int packedTime) {
-  return sendDateTime(kSetDateTime, year, dayMonth, packedTime);
+  return sendDateTime(processSession(), kSetDateTime, year, dayMonth, packedTime);
 }
 
 VAREK_API int libOpenCashDrawer(int value) {
-  return varek::intCommandAndWait(kOpenCashDrawer, value);
+  return varek::numberCommand(processSession(), kOpenCashDrawer, value);
 }
 
 VAREK_API int libBeep(int value) {
-  return varek::intCommandAndWait(kBeep, value);
+  return varek::numberCommand(processSession(), kBeep, value);
 }
 
 VAREK_API int libAuthorization(int year, int dayMonth, int packedTime, const char* text) {
-  varek::beginRequest(kAuthorization);
-  varek::appendDateField(year, dayMonth);
-  varek::appendTimeField(packedTime);
-  varek::appendTextField(text);
-  varek::sealRequest();
-  return varek::exchangeAndWait();
+  return authorization(processSession(), year, dayMonth, packedTime, text);
 }
 
 VAREK_API ReplyRecord libReadMemoryBlock(int memoryKind, int address, int length) {
-  varek::beginRequest(kReadMemoryBlock);
-  varek::appendByteField(memoryKind);
-  varek::appendIntField(address);
-  varek::appendIntField(length);
-  varek::sealRequest();
-  return varek::makeReplyRecord(varek::exchangeAndWait());
+  return varek::readMemoryBlock(processSession(), memoryKind, address, length);
 }
 
-// Only asks the device to change its speed: the library's own port keeps the
-// speed it was opened with.
 VAREK_API int libSetSpeed(int speed) {
-  varek::beginRequest(kSetSpeed);
-  varek::appendByteField(speed);
-  varek::sealRequest();
-  return varek::exchangeAndWait();
+  return setSpeed(processSession(), speed);
 }
 
 VAREK_API int libPrintServiceData(void) {
-  return varek::simpleCommand(kPrintServiceData);
+  return varek::bareCommand(processSession(), kPrintServiceData);
 }
 
 VAREK_API int command0x9A(void) {
-  return varek::simpleCommand(kCommand9A);
+  return varek::bareCommand(processSession(), kCommand9A);
 }
 
 VAREK_API int command0x9B(void) {
-  return varek::simpleCommand(kCommand9B);
+  return varek::bareCommand(processSession(), kCommand9B);
 }
 
 VAREK_API int scrollPaper(void) {
-  return writeLineFeed();
+  return writeLineFeed(processSession());
 }
 
 VAREK_API int commandStart(void) {

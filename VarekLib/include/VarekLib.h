@@ -112,6 +112,16 @@
  * from offset 6, each field ended by FS (0x1C), then ETX at length - 3 and two checksum digits.
  * The library does not parse these payloads: what their fields mean belongs to the device.
  *
+ * @section replyfields Reply fields
+ * One rule splits every payload into fields, the same for the parsed queries (getStatusFlags(),
+ * getKKTInfo(), getCashDrawerStatus(), getCountersAndRegisters()) and for any reader of a
+ * ::ReplyRecord: a field is the run of bytes up to an FS, so a payload holds as many fields as
+ * FS bytes; the first runs from offset 6 to the first FS, each further one from the byte after
+ * an FS to the next FS. Bytes after the last FS form no field: they are neither read as a value
+ * nor counted. A payload without an FS holds no field at all. The parsed queries demand their
+ * exact number of fields and give 1010 otherwise. The command set, with each command's request
+ * fields and reply policy, is listed in @ref commands.
+ *
  * @section log The exchange log
  * setDebugLevel() with a nonzero level, after openPort(), appends every request and reply to the
  * file "fr_varek.log" in the current directory: each entry is a line feed, "Send:" or "Read:",

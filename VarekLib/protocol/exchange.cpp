@@ -7,8 +7,6 @@
 #include "platform/clock.h"
 #include "protocol/hex.h"
 #include "protocol/log.h"
-#include "protocol/request.h"
-#include "protocol/session.h"
 
 namespace varek {
 
@@ -20,10 +18,10 @@ int64_t wholeSeconds(platform::MonotonicTime ms) {
 
 }  // namespace
 
-int32_t writeRequest() {
-  clearRxFrame();
-  SessionState& s = session();
-  if (s.requestOverflow) return VAREK_ERR_FRAME_TOO_LONG;
+int32_t writeRequest(Session& s, const Request& request) {
+  frameRequest(s, request);
+  clearRxFrame(s);
+  if (request.overflowed()) return VAREK_ERR_FRAME_TOO_LONG;
   if (!s.port.isOpen()) return VAREK_ERR_NO_PORT;
   // The protocol is strictly one request, one reply: anything still waiting in
   // the input now answers an earlier request (a reply that came after its time
@@ -35,23 +33,24 @@ int32_t writeRequest() {
   return written == length ? VAREK_OK : VAREK_ERR_WRITE;
 }
 
-int32_t exchange() {
-  int32_t result = writeRequest();
-  if (result != VAREK_OK) return result;
-  if (session().batchMode) return VAREK_OK;
-  return receiveReply();
+Reply exchange(Session& s, const Request& request, ReplyPolicy policy) {
+  const int32_t result = writeRequest(s, request);
+  if (result != VAREK_OK) return {result};
+  if (policy == ReplyPolicy::FollowBatchMode && s.batchMode) return {VAREK_OK};
+  return receiveReply(s);
 }
 
-int32_t exchangeAndWait() {
-  int32_t result = writeRequest();
-  if (result != VAREK_OK) return result;
-  return receiveReply();
+int32_t bareCommand(Session& s, const CommandSpec& command) {
+  return exchange(s, Request(command), command.policy).result;
 }
 
-int32_t receiveReply() {
-  clearRxFrame();
-  SessionState& s = session();
-  if (!s.port.isOpen()) return VAREK_ERR_NO_PORT;
+int32_t numberCommand(Session& s, const CommandSpec& command, int32_t number) {
+  return exchange(s, Request(command).integer(number), command.policy).result;
+}
+
+Reply receiveReply(Session& s) {
+  clearRxFrame(s);
+  if (!s.port.isOpen()) return {VAREK_ERR_NO_PORT};
   // The limit is counted in whole seconds of a monotonic clock, so a reply
   // completed when exactly 10 seconds have passed is still accepted, and
   // setting the system clock neither cuts the wait short nor stretches it.
@@ -66,7 +65,7 @@ int32_t receiveReply() {
     if (wholeSeconds(platform::monotonicNowMs()) - startSecond > kReplyLimitSeconds ||
         status != platform::ReadStatus::Byte) {
       // Out of time, or the line hung up so that nothing more can arrive.
-      return overlong ? VAREK_ERR_REPLY_TOO_LONG : VAREK_ERR_TIMEOUT;
+      return {overlong ? VAREK_ERR_REPLY_TOO_LONG : VAREK_ERR_TIMEOUT};
     }
     if (byte == STX) started = true;
     if (!started) continue;  // noise before the frame
@@ -81,69 +80,35 @@ int32_t receiveReply() {
     }
   }
   if (overlong) {
-    logFrame(s.rxLength, LogDirection::Read);
-    return VAREK_ERR_REPLY_TOO_LONG;
+    logFrame(s, s.rxLength, LogDirection::Read);
+    return {VAREK_ERR_REPLY_TOO_LONG};
   }
-  return validateReply();
+  return validateReply(s);
 }
 
-int32_t validateReply() {
-  SessionState& s = session();
-  logFrame(s.rxLength, LogDirection::Read);
+Reply validateReply(Session& s) {
+  logFrame(s, s.rxLength, LogDirection::Read);
   const uint8_t* rx = s.rxFrame;
   const int32_t length = s.rxLength;
-  if (length < 9) return VAREK_ERR_SHORT_REPLY;
-  if (rx[0] != STX) return VAREK_ERR_NO_STX;
-  if (rx[1] != s.txFrame[5]) return VAREK_ERR_PACKET_ID;
-  if (rx[2] != s.txFrame[6]) return VAREK_ERR_COMMAND_CHAR1;
-  if (rx[3] != s.txFrame[7]) return VAREK_ERR_COMMAND_CHAR2;
-  if (rx[length - 3] != ETX) return VAREK_ERR_NO_ETX;
+  if (length < 9) return {VAREK_ERR_SHORT_REPLY};
+  if (rx[0] != STX) return {VAREK_ERR_NO_STX};
+  if (rx[1] != s.txFrame[5]) return {VAREK_ERR_PACKET_ID};
+  if (rx[2] != s.txFrame[6]) return {VAREK_ERR_COMMAND_CHAR1};
+  if (rx[3] != s.txFrame[7]) return {VAREK_ERR_COMMAND_CHAR2};
+  if (rx[length - 3] != ETX) return {VAREK_ERR_NO_ETX};
   auto checksum = hexByte(rx[length - 2], rx[length - 1]);
-  if (!checksum || *checksum != frameChecksum(rx + 1, length - 3)) return VAREK_ERR_CHECKSUM;
+  if (!checksum || *checksum != frameChecksum(rx + 1, length - 3)) return {VAREK_ERR_CHECKSUM};
   auto errorCode = hexByte(rx[4], rx[5]);
-  if (!errorCode) return VAREK_ERR_ERROR_CODE;
-  if (*errorCode != 0) return *errorCode;
-  s.payloadLength = length - 9;
-  std::memcpy(s.payload, rx + 6, static_cast<size_t>(s.payloadLength));
-  return VAREK_OK;
+  if (!errorCode) return {VAREK_ERR_ERROR_CODE};
+  if (*errorCode != 0) return {*errorCode};
+  return {VAREK_OK, std::span<const uint8_t>(rx + 6, static_cast<size_t>(length - 9))};
 }
 
-int32_t simpleCommand(uint8_t commandCode) {
-  beginRequest(commandCode);
-  sealRequest();
-  return exchange();
-}
-
-int32_t intCommandAndWait(uint8_t commandCode, int32_t value) {
-  beginRequest(commandCode);
-  appendIntField(value);
-  sealRequest();
-  return exchangeAndWait();
-}
-
-ReplyRecord queryCommand(uint8_t commandCode) {
-  beginRequest(commandCode);
-  sealRequest();
-  return makeReplyRecord(exchange());
-}
-
-ReplyRecord queryCommandByte(uint8_t commandCode, int32_t value) {
-  beginRequest(commandCode);
-  appendByteField(value);
-  sealRequest();
-  return makeReplyRecord(exchangeAndWait());
-}
-
-void fillReplyRecord(ReplyRecord& record) {
-  const SessionState& s = session();
+ReplyRecord replyRecord(const Session& s, int32_t result) {
+  ReplyRecord record{};
   const int32_t kept = std::clamp<int32_t>(s.rxLength, 0, VAREK_REPLY_RECORD_RAW_SIZE);
   std::memcpy(record.raw, s.rxFrame, static_cast<size_t>(kept));
   record.length = kept;
-}
-
-ReplyRecord makeReplyRecord(int32_t result) {
-  ReplyRecord record{};
-  fillReplyRecord(record);
   record.result = result;
   return record;
 }

@@ -6,8 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "VarekLib.h"
+#include "protocol/command_table.h"
+#include "protocol/request.h"
+#include "protocol/session.h"
 
 namespace varek {
 
@@ -16,27 +20,37 @@ namespace varek {
 inline constexpr int64_t kReplyLimitSeconds = 10;
 inline constexpr int64_t kWriteLimitMs = 10'000;
 
-// Clears rxFrame and writes the sealed request. 0 when the port took the whole
-// frame; 1012 for a request that did not fit the frame, 2000 without a port,
-// 1007 for an incomplete write.
-int32_t writeRequest();
-// Writes the request and, unless batch mode is on, reads and validates the reply.
-int32_t exchange();
-// Writes the request and always reads and validates the reply.
-int32_t exchangeAndWait();
-// Reads one reply frame from its STX to the second byte after its last ETX.
-int32_t receiveReply();
-// Logs and checks the reply in rxFrame; on success copies its payload.
-int32_t validateReply();
+// The outcome of one exchange: its result code and, when that is 0 and a
+// reply was read, the reply's payload fields. The fields view the session's
+// rxFrame and stay valid until its next exchange.
+struct Reply {
+  Reply(int32_t code = VAREK_OK, std::span<const uint8_t> payload = {})
+      : result(code), fields(payload) {}
 
-int32_t simpleCommand(uint8_t commandCode);
-// A command with one integer field that reads its reply whatever batch mode holds.
-int32_t intCommandAndWait(uint8_t commandCode, int32_t value);
-ReplyRecord queryCommand(uint8_t commandCode);
-ReplyRecord queryCommandByte(uint8_t commandCode, int32_t value);
+  int32_t result;
+  std::span<const uint8_t> fields;
 
-// Copies the reply received (at most the record's 256 bytes) into `record`.
-void fillReplyRecord(ReplyRecord& record);
-ReplyRecord makeReplyRecord(int32_t result);
+  bool ok() const { return result == VAREK_OK; }
+};
+
+// Frames the request and writes it. 0 when the port took the whole frame;
+// 1012 for a request that did not fit the frame, 2000 without a port, 1007
+// for an incomplete write.
+int32_t writeRequest(Session& session, const Request& request);
+// Writes the request and reads the reply as `policy` says: with batch mode on,
+// FollowBatchMode returns 0 and no fields right after the write.
+Reply exchange(Session& session, const Request& request, ReplyPolicy policy);
+// A command without fields, its reply read as the command's row says.
+int32_t bareCommand(Session& session, const CommandSpec& command);
+// A command with one integer field, its reply read as the command's row says.
+int32_t numberCommand(Session& session, const CommandSpec& command, int32_t number);
+// Reads one reply frame from its STX to the second byte after its last ETX,
+// and validates it.
+Reply receiveReply(Session& session);
+// Logs and checks the reply in rxFrame against the request in txFrame.
+Reply validateReply(Session& session);
+
+// The reply received (at most the record's 256 bytes) with `result`.
+ReplyRecord replyRecord(const Session& session, int32_t result);
 
 }  // namespace varek

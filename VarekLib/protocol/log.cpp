@@ -5,7 +5,6 @@
 
 #include "VarekLib.h"
 #include "platform/file.h"
-#include "protocol/session.h"
 
 namespace varek {
 
@@ -27,8 +26,7 @@ int32_t appendEntry(const char* entry, size_t length) {
 
 }  // namespace
 
-int32_t logFrame(int32_t count, LogDirection direction) {
-  const SessionState& s = session();
+int32_t logFrame(const Session& s, int32_t count, LogDirection direction) {
   if (s.debugLevel == 0) return VAREK_OK;
   // A frame never exceeds its buffer, so the header and the whole frame always
   // fit: the entry is written whole, never cut.

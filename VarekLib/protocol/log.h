@@ -7,15 +7,18 @@
 
 #include <cstdint>
 
+#include "protocol/session.h"
+
 namespace varek {
 
 inline constexpr char kLogFileName[] = "fr_varek.log";
 
 enum class LogDirection { Send, Read };
 
-// Logs the first `count` bytes of txFrame (Send) or rxFrame (Read). Zero bytes
-// add nothing. Returns 0, 1100 (file not opened) or 1103 (short write).
-int32_t logFrame(int32_t count, LogDirection direction);
+// Logs the first `count` bytes of the session's txFrame (Send) or rxFrame
+// (Read) while its debug level is nonzero. Zero bytes add nothing. Returns 0,
+// 1100 (file not opened) or 1103 (short write).
+int32_t logFrame(const Session& session, int32_t count, LogDirection direction);
 
 // Appends `text` alone, with no header.
 int32_t logText(const char* text);

@@ -9,7 +9,6 @@
 #include "VarekLib.h"
 #include "protocol/log.h"
 #include "protocol/request.h"
-#include "protocol/session.h"
 
 namespace varek {
 
@@ -29,15 +28,12 @@ bool fitsInt32(int64_t value) {
 // Returns 0 when the count of FS bytes equals `expected`, else 1010. Bytes
 // after the last FS form no field. An empty payload is always 1010.
 template <typename FieldRule>
-int32_t scanFields(int32_t expected, const FieldRule& rule) {
-  const SessionState& s = session();
-  if (s.payloadLength <= 0) return VAREK_ERR_FIELD_COUNT;
+int32_t scanFields(Payload payload, int32_t expected, const FieldRule& rule) {
+  if (payload.empty()) return VAREK_ERR_FIELD_COUNT;
   int32_t number = 0;
   char field[kFieldCapacity + 1] = {};
   size_t fieldLength = 0;
-  const int32_t length = std::min(s.payloadLength, static_cast<int32_t>(kFrameCapacity));
-  for (int32_t i = 0; i < length; ++i) {
-    const uint8_t byte = s.payload[i];
+  for (const uint8_t byte : payload) {
     if (byte != FS) {
       if (fieldLength < kFieldCapacity) field[fieldLength++] = static_cast<char>(byte);
       continue;
@@ -57,8 +53,8 @@ bool storeInteger(std::string_view text, int32_t* out) {
   return true;
 }
 
-bool storeAmount(std::string_view text, int32_t* out) {
-  auto value = parseAmountText(text, session().amountDecimals);
+bool storeAmount(std::string_view text, int32_t decimals, int32_t* out) {
+  auto value = parseAmountText(text, decimals);
   if (!value) return false;
   *out = *value;
   return true;
@@ -118,43 +114,48 @@ std::optional<int32_t> parseAmountText(std::string_view text, int32_t decimals) 
   return static_cast<int32_t>(value);
 }
 
-int32_t parseSingleInt(int32_t* value) {
-  return scanFields(
-      1, [&](int32_t n, std::string_view text) { return n != 0 || storeInteger(text, value); });
+int32_t parseSingleInt(Payload payload, int32_t* value) {
+  return scanFields(payload, 1, [&](int32_t n, std::string_view text) {
+    return n != 0 || storeInteger(text, value);
+  });
 }
 
-int32_t parseSecondText(char* text) {
-  return scanFields(2, [&](int32_t n, std::string_view field) {
+int32_t parseSecondText(Payload payload, char* text) {
+  return scanFields(payload, 2, [&](int32_t n, std::string_view field) {
     if (n == 1) copyText(field, text);
     return true;
   });
 }
 
-int32_t parseThreeInts(int32_t* first, int32_t* second, int32_t* third) {
+int32_t parseThreeInts(Payload payload, int32_t* first, int32_t* second, int32_t* third) {
   int32_t* outputs[] = {first, second, third};
-  return scanFields(
-      3, [&](int32_t n, std::string_view text) { return n > 2 || storeInteger(text, outputs[n]); });
+  return scanFields(payload, 3, [&](int32_t n, std::string_view text) {
+    return n > 2 || storeInteger(text, outputs[n]);
+  });
 }
 
-int32_t parseValueList(int32_t* values, int32_t count, int32_t kind) {
+int32_t parseValueList(Payload payload, int32_t* values, int32_t count, int32_t kind,
+                       int32_t amountDecimals) {
   if (count < 0 || count >= static_cast<int32_t>(kFrameCapacity)) return VAREK_ERR_FIELD_COUNT;
-  return scanFields(count + 1, [&](int32_t n, std::string_view text) {
+  return scanFields(payload, count + 1, [&](int32_t n, std::string_view text) {
     if (n < 1 || n > count) return true;
     if (kind == static_cast<int32_t>(ValueKind::Integer)) return storeInteger(text, &values[n - 1]);
-    if (kind == static_cast<int32_t>(ValueKind::Amount)) return storeAmount(text, &values[n - 1]);
+    if (kind == static_cast<int32_t>(ValueKind::Amount))
+      return storeAmount(text, amountDecimals, &values[n - 1]);
     return true;
   });
 }
 
-int32_t parseRegisterTable(int32_t* values, char* text) {
-  return scanFields(14, [&](int32_t n, std::string_view field) {
+int32_t parseRegisterTable(Payload payload, int32_t* values, char* text, int32_t amountDecimals) {
+  return scanFields(payload, 14, [&](int32_t n, std::string_view field) {
     if (n == 1) {
       copyText(field, text);
       logText(text);  // recorded whatever the debug level
       return true;
     }
     if (n < 2 || n > 13) return true;
-    return n % 2 == 0 ? storeInteger(field, &values[n - 2]) : storeAmount(field, &values[n - 2]);
+    return n % 2 == 0 ? storeInteger(field, &values[n - 2])
+                      : storeAmount(field, amountDecimals, &values[n - 2]);
   });
 }
 

@@ -13,11 +13,8 @@ namespace {
 // Holds the session for the life of the process and releases the port when
 // the library is unloaded or the process ends.
 struct SessionHolder {
-  SessionState state{};
-  ~SessionHolder() {
-    platform::closeSerialPort(state.port);
-    state.port = {};
-  }
+  Session state{};
+  ~SessionHolder() { releaseSessionPort(state); }
 };
 
 SessionHolder holder;
@@ -27,17 +24,39 @@ void reportOpenFailure(const char* step, int error) {
   std::fflush(stdout);
 }
 
-int32_t openSerialPort(const char* portName, int baudRate) {
-  SessionState& s = session();
-  s.batchMode = 0;
-  s.debugLevel = 0;
+}  // namespace
+
+Session& processSession() {
+  return holder.state;
+}
+
+void clearTxFrame(Session& session) {
+  std::memset(session.txFrame, 0, sizeof session.txFrame);
+  session.txLength = 0;
+}
+
+void clearRxFrame(Session& session) {
+  std::memset(session.rxFrame, 0, sizeof session.rxFrame);
+  session.rxLength = 0;
+}
+
+void releaseSessionPort(Session& session) {
+  platform::closeSerialPort(session.port);
+  session.port = {};
+}
+
+int32_t openSession(Session& session, const char* portName, int baudRate) {
+  session.amountDecimals = 2;
+  session.quantityDecimals = 3;
+  session.percentDecimals = 3;
+  session.batchMode = 0;
+  session.debugLevel = 0;
   // Reconnecting: release the port held so far, so the same device can be
   // opened again.
-  platform::closeSerialPort(s.port);
-  s.port = {};
+  releaseSessionPort(session);
 
   platform::PortOpenResult opened = platform::openSerialPort(portName, baudRate);
-  s.port = opened.handle;
+  session.port = opened.handle;
   switch (opened.stage) {
     case platform::PortOpenStage::OpenFailed:
       reportOpenFailure("CreateFile", opened.error);
@@ -51,41 +70,19 @@ int32_t openSerialPort(const char* portName, int baudRate) {
     case platform::PortOpenStage::Opened:
       break;
   }
-  clearTxFrame();
-  clearRxFrame();
+  clearTxFrame(session);
+  clearRxFrame(session);
   return VAREK_OK;
-}
-
-}  // namespace
-
-SessionState& session() {
-  return holder.state;
-}
-
-void clearTxFrame() {
-  SessionState& s = session();
-  std::memset(s.txFrame, 0, sizeof s.txFrame);
-  s.txLength = 0;
-  s.requestOverflow = false;
-}
-
-void clearRxFrame() {
-  SessionState& s = session();
-  std::memset(s.rxFrame, 0, sizeof s.rxFrame);
-  s.rxLength = 0;
 }
 
 }  // namespace varek
 
-using varek::session;
+using varek::processSession;
 
 extern "C" {
 
 VAREK_API int openPort(const char* portName, int baudRate) {
-  session().amountDecimals = 2;
-  session().quantityDecimals = 3;
-  session().percentDecimals = 3;
-  return varek::openSerialPort(portName, baudRate);
+  return varek::openSession(processSession(), portName, baudRate);
 }
 
 // The port stays held by the session: callers rely on a port that keeps
@@ -98,34 +95,33 @@ VAREK_API int closePort(void) {
 // without ending the process: the port and its lock are released, and every
 // exchange gives 2000 until the next openPort.
 VAREK_API int releasePort(void) {
-  varek::platform::closeSerialPort(session().port);
-  session().port = {};
+  varek::releaseSessionPort(processSession());
   return VAREK_OK;
 }
 
 VAREK_API int setDebugLevel(int level) {
-  return session().debugLevel = level;
+  return processSession().debugLevel = level;
 }
 VAREK_API int getDriverVersion(void) {
   return varek::kDriverVersion;
 }
 VAREK_API int setAmountDecimalPlaces(int places) {
-  return session().amountDecimals = places;
+  return processSession().amountDecimals = places;
 }
 VAREK_API int setQuantityDecimalPlaces(int places) {
-  return session().quantityDecimals = places;
+  return processSession().quantityDecimals = places;
 }
 VAREK_API int setPercentageDecimalPlaces(int places) {
-  return session().percentDecimals = places;
+  return processSession().percentDecimals = places;
 }
 VAREK_API int getAmountDecimalPlaces(void) {
-  return session().amountDecimals;
+  return processSession().amountDecimals;
 }
 VAREK_API int getQuantityDecimalPlaces(void) {
-  return session().quantityDecimals;
+  return processSession().quantityDecimals;
 }
 VAREK_API int getPercentageDecimalPlaces(void) {
-  return session().percentDecimals;
+  return processSession().percentDecimals;
 }
 
 }  // extern "C"

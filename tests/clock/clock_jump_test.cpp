@@ -26,11 +26,11 @@ double monotonicSeconds() {
 TEST_F(PrinterTest, WallClockStepsNeitherCutNorStretchTheReplyWait) {
   ASSERT_NE(time(nullptr), time(nullptr)) << "the wall clock is not being stepped";
   printer.pushFault(varek::sim::Fault::Delay(std::chrono::milliseconds(1500)));
-  EXPECT_EQ(varek::queryCommand(0x00).result, VAREK_OK);
+  EXPECT_EQ(libGetStatusFlags().result, VAREK_OK);
 
   printer.pushFault(varek::sim::Fault::Silence());
   double start = monotonicSeconds();
-  EXPECT_EQ(varek::queryCommand(0x00).result, VAREK_ERR_TIMEOUT);
+  EXPECT_EQ(libGetStatusFlags().result, VAREK_ERR_TIMEOUT);
   double waited = monotonicSeconds() - start;
   EXPECT_GE(waited, 10.0);
   EXPECT_LT(waited, 12.0);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Table-driven checks for commands of the driver: the exact request on the
 // wire, whether a command reads its reply while batch mode is on, and what it
-// does without a port. Each case names one call of the public interface.
+// does without a port. Each case names one call of the public interface; the
+// library's command table says how many fields its request carries and which
+// reply policy it follows, and these checks hold the calls to that.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,21 +15,28 @@
 #include <vector>
 
 #include "VarekLib.h"
+#include "protocol/command_table.h"
 #include "protocol/session.h"
 #include "support/printer_fixture.h"
 #include "varek_sim/virtual_printer.h"
 
 namespace varek::test {
 
-enum class ReadsReply { Always, UnlessBatch };
-
 struct CommandCase {
   const char* name;
   std::function<int()> call;  // the result code (a record's result for raw queries)
   uint8_t code;
   std::vector<std::string> fields;
-  ReadsReply reads = ReadsReply::Always;
 };
+
+// The row of the command table for a case's code; every code the library
+// sends has one.
+inline const CommandSpec& specOf(const CommandCase& c) {
+  const CommandSpec* spec = findCommandSpec(c.code);
+  EXPECT_NE(spec, nullptr) << c.name << ": code missing from the command table";
+  static const CommandSpec kMissing{};
+  return spec ? *spec : kMissing;
+}
 
 // Each call puts exactly its request on the wire and returns the device's answer.
 inline void expectRequestsOnWire(sim::VirtualPrinter& printer,
@@ -37,6 +46,9 @@ inline void expectRequestsOnWire(sim::VirtualPrinter& printer,
     printer.clearTranscript();
     EXPECT_EQ(c.call(), VAREK_OK) << c.name;
     EXPECT_EQ(textOf(printer.received()), requestFrame(c.code, c.fields)) << c.name;
+    const CommandSpec& spec = specOf(c);
+    EXPECT_GE(c.fields.size(), spec.minimumFields()) << c.name << ": fewer fields than the table's";
+    EXPECT_LE(c.fields.size(), spec.fieldCount()) << c.name << ": more fields than the table's";
     printer.resetHandler(c.code);
   }
 }
@@ -50,14 +62,14 @@ inline void expectBatchBehaviour(sim::VirtualPrinter& printer,
   for (const auto& c : cases) {
     setBatchMode(printer, true);
     printer.setReply(c.code, sim::Reply{});
-    const bool batchAware = c.reads == ReadsReply::UnlessBatch;
+    const bool batchAware = specOf(c).policy == ReplyPolicy::FollowBatchMode;
     printer.pushFault(batchAware ? sim::Fault::Silence() : sim::Fault::DeviceError(kDeviceError));
     const int result = c.call();
     EXPECT_EQ(result, batchAware ? 0 : int{kDeviceError}) << c.name;
     EXPECT_TRUE(printer.waitForRequests(1, std::chrono::seconds(5))) << c.name;
     EXPECT_EQ(printer.requestCount(), 1u) << c.name;
     if (!kThroughDll) {
-      EXPECT_EQ(session().rxLength, batchAware ? 0 : 9) << c.name;
+      EXPECT_EQ(processSession().rxLength, batchAware ? 0 : 9) << c.name;
     }
     printer.clearFaults();
     printer.resetHandler(c.code);

@@ -105,7 +105,7 @@ inline void setBatchMode(sim::VirtualPrinter& printer, bool on) {
       libCancelDocument();
     printer.resetHandler(code);
   } else {
-    session().batchMode = on ? 1 : 0;
+    processSession().batchMode = on ? 1 : 0;
   }
   printer.clearTranscript();
 }
