@@ -176,6 +176,33 @@ TEST_F(DayInLife, CountersOneAndTwoFollowTheShiftInTheStateFile) {
   EXPECT_EQ(counter(2), 7);
 }
 
+// The extended error query (0x06) answers the code and text of the register's last refusal,
+// whichever group refused: a frame it cannot take, a sale, a report, a batch-mode command.
+TEST_F(DayInLife, TheLastRefusalIsExplainedByTheExtendedErrorQuery) {
+  auto lastError = [] { return textOf(libGetExErrorInfo(0)); };
+  EXPECT_EQ(lastError(), replyFrame(0x06, 0, {"0", "0", ""})) << "nothing refused yet";
+
+  EXPECT_EQ(libPrintZReport("", 0), kShiftClosed);
+  EXPECT_EQ(lastError(), replyFrame(0x06, 0, {"0", "64", "SHIFT CLOSED"}));
+  ASSERT_EQ(libOpenDocument(1, 1, "Anna", 0), VAREK_OK);
+  ASSERT_EQ(libAddPosition("Milk", "", 2000, 145, 1, 0, 0), VAREK_OK);
+  EXPECT_EQ(libCloseDocument(0).result, 0x36);
+  EXPECT_EQ(lastError(), replyFrame(0x06, 0, {"0", "54", "TOTAL NOT PAID"}));
+  EXPECT_EQ(lastError(), replyFrame(0x06, 0, {"0", "54", "TOTAL NOT PAID"})) << "it stays";
+  ASSERT_EQ(libCancelDocument(), VAREK_OK);
+  const char* none[] = {nullptr};
+  EXPECT_EQ(libSendCommand(0xEE, 0, none).result, 0x01);
+  EXPECT_EQ(lastError(), replyFrame(0x06, 0, {"0", "1", "UNKNOWN COMMAND"}));
+
+  // In batch mode the refused command gets no reply; the close names it.
+  ASSERT_EQ(libOpenDocument(0x11, 1, "Anna", 0), VAREK_OK);
+  ASSERT_EQ(libAddPosition("Milk", "", 2000, 145, 1, 0, 0), VAREK_OK);
+  ASSERT_EQ(libAddPayment(1, 999, "Card"), VAREK_OK);  // above what is due: refused, unanswered
+  EXPECT_EQ(libCloseDocument(0).result, 0x3E);
+  EXPECT_EQ(lastError(), replyFrame(0x06, 0, {"0", "62", "COMMAND 47 REFUSED WITH 3A"}));
+  ASSERT_EQ(libCancelDocument(), VAREK_OK);
+}
+
 TEST_F(DayInLife, DeviceClockSurvivesARestart) {
   ASSERT_EQ(libSetVarekDateTime(2014, 0x0503, 0x000709), VAREK_OK);
   startRegister();

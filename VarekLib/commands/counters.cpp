@@ -53,6 +53,20 @@ std::optional<CounterShape> shapeOf(int counterType) {
   }
 }
 
+// VAREK_VALUE_INTEGER or VAREK_VALUE_AMOUNT for value `index` of the shape: the register
+// table's values are integer and amount alternating, integer first.
+int valueKind(const CounterShape& shape, int32_t index) {
+  switch (shape.layout) {
+    case Layout::Integers:
+      return VAREK_VALUE_INTEGER;
+    case Layout::Amounts:
+      return VAREK_VALUE_AMOUNT;
+    case Layout::RegisterTable:
+      return index % 2 == 0 ? VAREK_VALUE_INTEGER : VAREK_VALUE_AMOUNT;
+  }
+  return VAREK_VALUE_INTEGER;
+}
+
 int32_t parseInto(const CounterShape& shape, int32_t* scratch) {
   switch (shape.layout) {
     case Layout::Integers:
@@ -98,6 +112,16 @@ VAREK_API int getCountersAndRegisters(int counterType, int* values) {
   const int32_t result = parseInto(*shape, scratch);
   if (result != VAREK_OK) return result;
   if (values != nullptr) std::copy_n(scratch, shape->values, values);
+  return VAREK_OK;
+}
+
+// Read from the same table as getCountersAndRegisters, so that a caller's labels cannot fall
+// out of step with what it parses.
+VAREK_API int getCounterLayout(int counterType, int* valueCount, int* kinds) {
+  const std::optional<CounterShape> shape = shapeOf(counterType);
+  if (!shape) return VAREK_ERR_COUNTER_TYPE;
+  if (valueCount != nullptr) *valueCount = shape->values;
+  for (int32_t i = 0; kinds != nullptr && i < shape->values; ++i) kinds[i] = valueKind(*shape, i);
   return VAREK_OK;
 }
 

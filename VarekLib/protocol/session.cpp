@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "VarekLib.h"
+#include "protocol/port_error.h"
 
 namespace varek {
 
@@ -37,6 +38,7 @@ int32_t openSerialPort(const char* portName, int baudRate) {
 
   platform::PortOpenResult opened = platform::openSerialPort(portName, baudRate);
   s.port = opened.handle;
+  recordPortError(opened.stage == platform::PortOpenStage::Opened ? 0 : opened.error);
   switch (opened.stage) {
     case platform::PortOpenStage::OpenFailed:
       reportOpenFailure("CreateFile", opened.error);

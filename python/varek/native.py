@@ -30,6 +30,8 @@ COUNTER_VALUES_SIZE = 16
 DOCUMENT_BATCH_MODE = 0x10
 COUNTER_TYPE_MIN = 1
 COUNTER_TYPE_MAX = 14
+VALUE_INTEGER = 0  # getCounterLayout: a whole number
+VALUE_AMOUNT = 1   # getCounterLayout: an amount scaled by the amount decimals
 
 
 class ReplyRecord(ctypes.Structure):
@@ -54,6 +56,7 @@ _data = c_char_p            # const unsigned char*: bytes, the length is passed 
 _byte = c_ubyte             # unsigned char
 _int_out = POINTER(c_int)   # int*: a c_int by reference or an array of c_int
 _text_out = POINTER(c_char)  # char*: a buffer from ctypes.create_string_buffer
+_record_in = POINTER(ReplyRecord)  # const ReplyRecord*: a record by reference
 
 # name: (result type, argument types), in the order of VarekLib.h.
 EXPORTS = {
@@ -61,6 +64,7 @@ EXPORTS = {
     "openPort": (c_int, [_text, c_int]),
     "closePort": (c_int, []),
     "releasePort": (c_int, []),
+    "getLastPortError": (c_int, []),
     "getResultText": (c_char_p, [c_int]),
     "setDebugLevel": (c_int, [c_int]),
     "getDriverVersion": (c_int, []),
@@ -85,6 +89,7 @@ EXPORTS = {
     # Counters and registers
     "libGetCountersAndRegisters": (ReplyRecord, [c_int]),
     "getCountersAndRegisters": (c_int, [c_int, _int_out]),
+    "getCounterLayout": (c_int, [c_int, _int_out, _int_out]),
     # Fiscal document lifecycle
     "libOpenDocument": (c_int, [_byte, _byte, _text, c_int]),
     "libCloseDocument": (ReplyRecord, [_byte]),
@@ -155,6 +160,10 @@ EXPORTS = {
     # Logo export
     "saveLogoToFile": (c_int, [_text]),
     "saveLogoToFileWithProgress": (c_int, [_text, ProgressCallback, c_void_p]),
+    # Reading the fields of a raw reply
+    "getReplyFieldText": (c_int, [_record_in, c_int, _text_out, c_int]),
+    "getReplyFieldInt": (c_int, [_record_in, c_int, _int_out]),
+    "getReplyFieldAmount": (c_int, [_record_in, c_int, _int_out]),
 }
 
 
@@ -187,12 +196,17 @@ class Library:
 BUFFER_SIZES = {
     ("getKKTInfo", 1): KKT_INFO_TEXT_SIZE,
     ("getCountersAndRegisters", 1): COUNTER_VALUES_SIZE * ctypes.sizeof(c_int),
+    ("getCounterLayout", 2): COUNTER_VALUES_SIZE * ctypes.sizeof(c_int),
     ("getCurMPTime", 0): 2 * ctypes.sizeof(c_int),
+}
+# Buffers whose size the caller passes: (export, buffer's index) -> index of the size argument.
+SIZE_ARGUMENTS = {
+    ("getReplyFieldText", 2): 3,
 }
 _INT_RANGE = {c_int: (-2**31, 2**31 - 1), c_ubyte: (0, 255)}
 
 
-def _check_argument(name, index, argtype, value):
+def _check_argument(name, index, argtype, value, args=()):
     """Refuses what ctypes would let through unchecked: an integer that the C type cannot hold
     (ctypes would cut it silently) and a buffer too small for what the library writes into it
     (ctypes would even pass an immutable bytes object)."""
@@ -205,6 +219,9 @@ def _check_argument(name, index, argtype, value):
             raise OverflowError(f"{where}: {value} is outside {low} to {high}")
     elif argtype in (_int_out, _text_out):
         needed = BUFFER_SIZES.get((name, index), ctypes.sizeof(argtype._type_))
+        size_index = SIZE_ARGUMENTS.get((name, index))
+        if size_index is not None and isinstance(args[size_index], int):
+            needed = max(needed, args[size_index])
         target = value._obj if type(value) is _CArgObject else value
         element = argtype._type_
         if not (isinstance(target, element) or (isinstance(target, ctypes.Array)
@@ -228,7 +245,7 @@ def _checked(name, function):
             # ctypes would pass surplus arguments on as if the function took them.
             raise TypeError(f"{name} takes {len(argtypes)} arguments ({len(args)} given)")
         for index, (argtype, value) in enumerate(zip(argtypes, args)):
-            _check_argument(name, index, argtype, value)
+            _check_argument(name, index, argtype, value, args)
         if ProgressCallback in argtypes:
             # The callback may be null; ctypes takes None for a function pointer only this way.
             args = [ProgressCallback() if t is ProgressCallback and v is None else v

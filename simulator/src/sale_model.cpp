@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "refusal_texts.h"
+
 namespace varek::sim {
 
 namespace {
@@ -104,10 +106,8 @@ Reply applyBatchMode(RegisterModel& model, uint8_t command, Reply reply) {
   if (reply.errorCode != 0 && doc.batchError == 0) {
     doc.batchError = reply.errorCode;
     doc.batchErrorCommand = command;
-    char text[64];
-    std::snprintf(text, sizeof text, "COMMAND %02X REFUSED WITH %02X", command, reply.errorCode);
     model.device.lastErrorCode = reply.errorCode;
-    model.device.lastErrorText = text;
+    model.device.lastErrorText = batchRefusalText(command, reply.errorCode);
   }
   reply.noReply = true;
   return reply;

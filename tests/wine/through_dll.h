@@ -9,6 +9,7 @@
 #define openPort dll_openPort
 #define closePort dll_closePort
 #define releasePort dll_releasePort
+#define getLastPortError dll_getLastPortError
 #define getResultText dll_getResultText
 #define setDebugLevel dll_setDebugLevel
 #define getDriverVersion dll_getDriverVersion
@@ -31,6 +32,7 @@
 #define getCashDrawerStatus dll_getCashDrawerStatus
 #define libGetCountersAndRegisters dll_libGetCountersAndRegisters
 #define getCountersAndRegisters dll_getCountersAndRegisters
+#define getCounterLayout dll_getCounterLayout
 #define libOpenDocument dll_libOpenDocument
 #define libCloseDocument dll_libCloseDocument
 #define libCancelDocument dll_libCancelDocument
@@ -92,3 +94,6 @@
 #define libPrintPreloadedPicture dll_libPrintPreloadedPicture
 #define saveLogoToFile dll_saveLogoToFile
 #define saveLogoToFileWithProgress dll_saveLogoToFileWithProgress
+#define getReplyFieldText dll_getReplyFieldText
+#define getReplyFieldInt dll_getReplyFieldInt
+#define getReplyFieldAmount dll_getReplyFieldAmount
