@@ -11,7 +11,8 @@ The library is found, in this order:
 1. the file named by the environment variable ``VAREK_LIBRARY``;
 2. ``libVarekLib.so.1`` beside the package: in the package's own directory or in the directory
    that holds the package (``lib/`` of an application packed by ostrel-pack, where the package
-   lies in ``lib/varek/``);
+   lies in ``lib/varek/``), or, for a package that ``cmake --install`` put into
+   ``PREFIX/lib/python3/dist-packages``, in the library directory of that prefix, ``PREFIX/lib``;
 3. the system's ``libVarekLib.so.1``, found by the dynamic loader (``LD_LIBRARY_PATH``, the
    loader cache, the standard directories).
 """
@@ -276,11 +277,16 @@ def _mapped_path(soname):
 
 def package_directories():
     """The directories beside the package where the library is looked for: the package's own
-    directory, then the one that holds the package. For a package imported from a zip archive
-    both are the directory that holds the archive."""
+    directory, then the one that holds the package, then for an installed package
+    (PREFIX/lib/python3/dist-packages/varek) the prefix's PREFIX/lib. For a package imported from
+    a zip archive the first two are the directory that holds the archive."""
     here = os.path.dirname(os.path.abspath(__file__))
+    candidates = [here, os.path.dirname(here)]
+    site, python = os.path.dirname(here), os.path.dirname(os.path.dirname(here))
+    if (os.path.basename(site), os.path.basename(python)) == ("dist-packages", "python3"):
+        candidates.append(os.path.dirname(python))  # PREFIX/lib of an installed package
     directories = []
-    for directory in (here, os.path.dirname(here)):
+    for directory in candidates:
         while directory and not os.path.isdir(directory):
             parent = os.path.dirname(directory)
             if parent == directory:
