@@ -199,7 +199,7 @@ TEST_F(DayInLife, TheLastRefusalIsExplainedByTheExtendedErrorQuery) {
   ASSERT_EQ(libAddPosition("Milk", "", 2000, 145, 1, 0, 0), VAREK_OK);
   ASSERT_EQ(libAddPayment(1, 999, "Card"), VAREK_OK);  // above what is due: refused, unanswered
   EXPECT_EQ(libCloseDocument(0).result, 0x3E);
-  EXPECT_EQ(lastError(), replyFrame(0x06, 0, {"0", "62", "COMMAND 47 REFUSED WITH 3A"}));
+  EXPECT_EQ(lastError(), replyFrame(0x06, 0, {"0", "58", "COMMAND 47 REFUSED WITH 3A"}));
   ASSERT_EQ(libCancelDocument(), VAREK_OK);
 }
 

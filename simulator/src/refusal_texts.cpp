@@ -62,12 +62,11 @@ std::string batchRefusalText(uint8_t command, uint8_t code) {
 
 void recordRefusal(RegisterModel& model, uint8_t code, bool textAlreadySet) {
   if (code == 0 || textAlreadySet) return;
-  const DocumentState& document = model.document;
+  // The close refused because of a batch command leaves that command's refusal in place: it
+  // says which command it was and why.
+  if (code == errors::kBatchRefused && model.document.batchError != 0) return;
   model.device.lastErrorCode = code;
-  model.device.lastErrorText =
-      code == errors::kBatchRefused && document.batchError != 0
-          ? batchRefusalText(document.batchErrorCommand, document.batchError)
-          : refusalText(code);
+  model.device.lastErrorText = refusalText(code);
 }
 
 }  // namespace varek::sim

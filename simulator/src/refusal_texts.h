@@ -18,7 +18,7 @@ std::string batchRefusalText(uint8_t command, uint8_t code);
 
 // Keeps a refusal with `code` for the extended error query, unless the command already set a
 // text of its own for it (the mechanism, batch mode). The close refused because of a batch
-// command (0x3E) tells which command that was.
+// command (0x3E) leaves that command's code and text in place.
 void recordRefusal(RegisterModel& model, uint8_t code, bool textAlreadySet);
 
 }  // namespace varek::sim
