@@ -11,6 +11,7 @@
 #   share/doc/varek/html/                   the HTML reference (built by the target reference)
 #   share/doc/varek/guide.md                the programmer's guide
 #   share/man/man1/                         manual pages of the programs (CMAKE_INSTALL_MANDIR)
+#   lib/python3/dist-packages/varek/        the Python package (VAREK_PYTHON_INSTALL_DIR)
 #
 # Installed programs find the library through a run path relative to their own place
 # ($ORIGIN), so the tree works wherever it lies and nothing points back into the build tree.
@@ -77,6 +78,14 @@ if(TARGET Ostrel)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/ostrel-pack
     FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 endif()
+
+# ---- the Python package, where Debian's Python looks for packages of the prefix /usr
+# (/usr/lib/python3/dist-packages); for another prefix, add PREFIX/lib/python3/dist-packages to
+# PYTHONPATH. The installed package finds the installed library in PREFIX/lib by itself.
+set(VAREK_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
+  "where the Python package varek is installed, relative to the prefix")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/varek DESTINATION ${VAREK_PYTHON_INSTALL_DIR}
+  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 
 # ---- documentation
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${VAREK_DOC_DIR})

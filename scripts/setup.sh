@@ -1,10 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: LGPL-2.1-or-later
-# Installs the Debian packages listed in scripts/debian-packages.txt that are not installed yet.
+# Installs the Debian packages that are not installed yet: with "demo" those of
+# scripts/debian-packages-demo.txt only (what scripts/demo.sh needs), without it those and the
+# ones of scripts/debian-packages.txt (everything the tests and the other builds need).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+lists="$here/debian-packages-demo.txt"
+[ "${1:-}" = demo ] || lists="$lists $here/debian-packages.txt"
 missing=""
-for pkg in $(grep -v '^#' "$here/debian-packages.txt" | grep -v '^$'); do
+# shellcheck disable=SC2086
+for pkg in $(cat $lists | grep -v '^#' | grep -v '^$'); do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $pkg"
   fi

@@ -32,10 +32,12 @@ struct Arguments {
 
 void usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: varek-sim [--link PATH] [--paper FILE] [--state FILE] [--baud RATE]\n"
-               "                 [--control FIFO] [--fault LINE]...\n"
+               "usage: varek-sim [--link PATH] [--paper FILE] [--raw-paper FILE] [--state FILE]\n"
+               "                 [--baud RATE] [--control FIFO] [--fault LINE]...\n"
                "  --link PATH     also reach the printer through a symlink at PATH\n"
-               "  --paper FILE    append everything printed to FILE\n"
+               "  --paper FILE    append everything printed to FILE, as UTF-8 text (the\n"
+               "                  printer's CP866 decoded)\n"
+               "  --raw-paper FILE  append the printed bytes as received to FILE\n"
                "  --state FILE    keep the register's state in FILE across restarts\n"
                "  --baud RATE     the printer's own line speed (default: it follows the line)\n"
                "  --control FIFO  create FIFO and take control lines from it while running\n"
@@ -54,6 +56,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.options.linkPath = value;
     } else if (argument == "--paper") {
       arguments.options.paperFile = value;
+    } else if (argument == "--raw-paper") {
+      arguments.options.rawPaperFile = value;
     } else if (argument == "--state") {
       arguments.options.stateFile = value;
     } else if (argument == "--baud") {

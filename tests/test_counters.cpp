@@ -119,6 +119,33 @@ TEST_F(Counters, AmountsFollowTheDecimalsInForce) {
   }
 }
 
+// The table the parsed form works from, for a caller that labels the values by kind.
+TEST_F(Counters, LayoutGivesTheNumberAndKindOfEveryValue) {
+  for (const auto& selector : kSelectors) {
+    SCOPED_TRACE(selector.type);
+    int count = kUntouched;
+    std::vector<int> kinds = untouchedArray();
+    ASSERT_EQ(getCounterLayout(selector.type, &count, kinds.data()), VAREK_OK);
+    EXPECT_EQ(count, selector.values);
+    for (int i = 0; i < 16; ++i) {
+      const bool amount =
+          selector.kind == Kind::Amounts || (selector.kind == Kind::Table && i % 2 == 1);
+      EXPECT_EQ(kinds[i], i >= selector.values ? kUntouched
+                          : amount             ? VAREK_VALUE_AMOUNT
+                                               : VAREK_VALUE_INTEGER)
+          << i;
+    }
+  }
+  for (int type : {0, 15, -1}) {
+    int count = kUntouched;
+    std::vector<int> kinds = untouchedArray();
+    EXPECT_EQ(getCounterLayout(type, &count, kinds.data()), VAREK_ERR_COUNTER_TYPE) << type;
+    EXPECT_EQ(count, kUntouched);
+    EXPECT_EQ(kinds, untouchedArray());
+  }
+  EXPECT_TRUE(printer.received().empty()) << "the layout asks the printer nothing";
+}
+
 TEST_F(Counters, SelectorsOutsideOneToFourteenSendNothing) {
   for (int type : {0, 15, -1, 256, 201}) {
     std::vector<int> values = untouchedArray();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "VarekLib.h"
@@ -71,6 +72,61 @@ TEST_F(DocumentLifecycle, CloseReturnsTheWholeReplyFrame) {
   record = libCloseDocument(0);
   EXPECT_EQ(record.result, 0x36);
   EXPECT_EQ(textOf(record).substr(4, 2), "36");
+}
+
+// The close's reply read field by field, as text, integer and scaled amount: fields count from
+// 0, each is ended by FS, and bytes after the last FS are no field.
+TEST_F(DocumentLifecycle, ReplyFieldsAreReadByNumber) {
+  constexpr int kUntouched = 0x5A5A5A5A;
+  printer.setPayload(kClose, {"17", "2.61", "-0.5", "abc", ""});
+  const ReplyRecord closed = libCloseDocument(0);
+  ASSERT_EQ(closed.result, VAREK_OK);
+  int value = kUntouched;
+  EXPECT_EQ(getReplyFieldInt(&closed, 0, &value), VAREK_OK);
+  EXPECT_EQ(value, 17);
+  EXPECT_EQ(getReplyFieldAmount(&closed, 1, &value), VAREK_OK);
+  EXPECT_EQ(value, 261);
+  EXPECT_EQ(getReplyFieldAmount(&closed, 2, &value), VAREK_OK);
+  EXPECT_EQ(value, -50);
+  setAmountDecimalPlaces(3);
+  EXPECT_EQ(getReplyFieldAmount(&closed, 1, &value), VAREK_OK);
+  EXPECT_EQ(value, 2610) << "amounts follow the decimals in force";
+  char text[VAREK_REPLY_RECORD_RAW_SIZE] = "untouched";
+  EXPECT_EQ(getReplyFieldText(&closed, 3, text, sizeof text), VAREK_OK);
+  EXPECT_STREQ(text, "abc");
+  EXPECT_EQ(getReplyFieldText(&closed, 4, text, sizeof text), VAREK_OK);
+  EXPECT_STREQ(text, "") << "an empty field is a field";
+  EXPECT_EQ(getReplyFieldText(&closed, 3, text, 3), VAREK_OK);
+  EXPECT_STREQ(text, "ab") << "cut to the buffer, always ended";
+
+  // No such field: 1010, and nothing written.
+  value = kUntouched;
+  std::strcpy(text, "untouched");
+  for (int index : {5, -1, 1000}) {
+    EXPECT_EQ(getReplyFieldInt(&closed, index, &value), VAREK_ERR_FIELD_COUNT) << index;
+    EXPECT_EQ(getReplyFieldText(&closed, index, text, sizeof text), VAREK_ERR_FIELD_COUNT);
+  }
+  EXPECT_EQ(value, kUntouched);
+  EXPECT_STREQ(text, "untouched");
+  EXPECT_EQ(getReplyFieldInt(&closed, 0, nullptr), VAREK_ERR_FIELD_COUNT);
+
+  // A failed exchange has no fields: its own result comes back.
+  printer.pushFault(varek::sim::Fault::DeviceError(0x36));
+  const ReplyRecord refused = libCloseDocument(0);
+  EXPECT_EQ(getReplyFieldInt(&refused, 0, &value), 0x36);
+  EXPECT_EQ(getReplyFieldText(&refused, 0, text, sizeof text), 0x36);
+  EXPECT_EQ(value, kUntouched);
+
+  // Text after the last FS, a value beyond 32 bits.
+  ReplyRecord record{};
+  const std::string frame("\x02\x00" "31" "00" "99999999999\x1c" "tail\x03" "00", 25);
+  std::memcpy(record.raw, frame.data(), frame.size());
+  record.length = static_cast<int32_t>(frame.size());
+  EXPECT_EQ(getReplyFieldText(&record, 0, text, sizeof text), VAREK_OK);
+  EXPECT_STREQ(text, "99999999999");
+  EXPECT_EQ(getReplyFieldInt(&record, 0, &value), VAREK_ERR_FIELD_COUNT) << "beyond 32 bits";
+  EXPECT_EQ(getReplyFieldText(&record, 1, text, sizeof text), VAREK_ERR_FIELD_COUNT)
+      << "bytes after the last FS are no field";
 }
 
 // Bit 0x10 switches batch mode on once the open has been written; the open

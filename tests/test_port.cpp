@@ -60,6 +60,7 @@ TEST(Session, BeforeAnyOpenPort) {
   EXPECT_EQ(getQuantityDecimalPlaces(), 0);
   EXPECT_EQ(getPercentageDecimalPlaces(), 0);
   EXPECT_EQ(getDriverVersion(), 1001);
+  EXPECT_EQ(getLastPortError(), 0) << "no openPort has failed yet";
   EXPECT_EQ(closePort(), 0);
   EXPECT_EQ(libCancelDocument(), VAREK_ERR_NO_PORT);
   EXPECT_EQ(libGetStatusFlags().result, VAREK_ERR_NO_PORT);
@@ -86,27 +87,25 @@ TEST(Session, SettersStoreAnyValueAndOpenPortResetsThem) {
 }
 
 // Each failing step has its code and its message with the system's error
-// number; the settings are reset whatever the outcome.
+// number, which getLastPortError() gives too; the settings are reset whatever
+// the outcome.
 TEST(Session, OpenFailuresReportTheirStepAndErrorNumber) {
   Pty pty;
   struct Case {
     std::string name;
     int baud;
     int code;
-    std::string message;
+    const char* step;
+    int error;
     bool underWine = true;
   } cases[] = {
       // The error numbers are the system's: errno here, GetLastError on Windows
       // (2 is "not found" on both).
-      {"/dev/does-not-exist", 9600, VAREK_ERR_PORT_OPEN,
-       "CreateFile failed with error " + std::to_string(ENOENT) + ".\n"},
-      {"/dev/null", 9600, VAREK_ERR_PORT_GET_CONFIG,
-       "GetCommState failed with error " + std::to_string(kThroughDll ? 6 : ENOTTY) + ".\n"},
+      {"/dev/does-not-exist", 9600, VAREK_ERR_PORT_OPEN, "CreateFile", ENOENT},
+      {"/dev/null", 9600, VAREK_ERR_PORT_GET_CONFIG, "GetCommState", kThroughDll ? 6 : ENOTTY},
       // Wine applies any rate without complaint.
-      {pty.path, 0, VAREK_ERR_PORT_SET_CONFIG,
-       "SetCommState failed with error " + std::to_string(EINVAL) + ".\n", false},
-      {pty.path, -9600, VAREK_ERR_PORT_SET_CONFIG,
-       "SetCommState failed with error " + std::to_string(EINVAL) + ".\n", false},
+      {pty.path, 0, VAREK_ERR_PORT_SET_CONFIG, "SetCommState", EINVAL, false},
+      {pty.path, -9600, VAREK_ERR_PORT_SET_CONFIG, "SetCommState", EINVAL, false},
   };
   for (const auto& c : cases) {
     if (kThroughDll && !c.underWine) continue;
@@ -116,7 +115,9 @@ TEST(Session, OpenFailuresReportTheirStepAndErrorNumber) {
     int result = 0;
     std::string output = openPortOutput(c.name.c_str(), c.baud, result);
     EXPECT_EQ(result, c.code) << c.name;
-    EXPECT_EQ(output, c.message) << c.name;
+    EXPECT_EQ(output, std::string(c.step) + " failed with error " + std::to_string(c.error) + ".\n")
+        << c.name;
+    EXPECT_EQ(getLastPortError(), c.error) << c.name;
     EXPECT_EQ(getAmountDecimalPlaces(), 2) << c.name;
     if (!kThroughDll) {
       EXPECT_EQ(varek::processSession().debugLevel, 0) << c.name;
@@ -132,6 +133,8 @@ TEST(Session, OpenFailuresReportTheirStepAndErrorNumber) {
   EXPECT_NE(access("/dev/does-not-exist", F_OK), 0);
   openPortOutput("/dev/null", 9600, result);
   EXPECT_EQ(scrollPaper(), VAREK_OK);
+  ASSERT_EQ(openPort(pty.path.c_str(), 9600), VAREK_OK);
+  EXPECT_EQ(getLastPortError(), 0) << "an open that succeeds leaves no error behind";
 }
 
 TEST(Session, PortIsConfiguredRawEightNOneWithFlowControlKept) {

@@ -30,7 +30,7 @@ std::string dateTimeArgs(const PackedDate& date, int time) {
 int showClock(Device& device, Output& out) {
   const ReplyRecord reply = device.check("libGetVarekDateTime()", libGetVarekDateTime());
   if (reply.result != VAREK_OK) {
-    out.error("the clock could not be read: " + describeResult(reply.result));
+    device.reportFailure("the clock could not be read", reply.result);
     return kExitDevice;
   }
   const auto fields = replyFields(reply);

@@ -48,7 +48,7 @@ int tapeInfo(Device& device, Output& out, int kind, const std::vector<int>& valu
                        ", " + std::to_string(value2) + ")",
                    libGetInfoFromECT(kind, value1, value2));
   if (reply.result != VAREK_OK) {
-    out.error("libGetInfoFromECT: " + describeResult(reply.result));
+    device.reportFailure("libGetInfoFromECT", reply.result);
     return kExitDevice;
   }
   out.value("fields", replyFields(reply), "reply fields");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // varek counters [SELECTOR...] and varek last-document: the printer's counters
 // and registers, and what they say about the last document.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,35 +19,6 @@ constexpr int kRegisterTableSelector = 12;
 // document is open. What the bits mean is the device's; a real printer's
 // manual is the authority.
 constexpr int kDocumentOpenFlag = 0x01;
-
-enum class Kind { Integer, Amount };
-
-// How many values each selector carries and of which kind.
-struct Selector {
-  int count;
-  Kind kind;
-};
-
-Selector selectorShape(int type) {
-  switch (type) {
-    case 1:
-    case 2:
-      return {1, Kind::Integer};
-    case 4:
-    case 6:
-      return {16, Kind::Integer};
-    case 7:
-      return {6, Kind::Integer};
-    case 8:
-    case 9:
-      return {4, Kind::Amount};
-    case 10:
-    case 11:
-      return {6, Kind::Amount};
-    default:  // 3, 5, 13, 14
-      return {16, Kind::Amount};
-  }
-}
 
 // An amount in the library's fixed point (amount decimal places) as text.
 std::string amountText(int value) {
@@ -71,10 +43,43 @@ std::string joinValues(const json& values) {
   return text;
 }
 
+// How many values a selector carries and the kind of each, from the
+// library's own table (the one getCountersAndRegisters parses by).
+struct Layout {
+  int count = 0;
+  int kinds[VAREK_COUNTER_VALUES_SIZE] = {};
+  bool all(int kind) const {
+    return std::all_of(kinds, kinds + count, [kind](int k) { return k == kind; });
+  }
+};
+
+Layout layoutOf(int type) {
+  Layout layout;
+  getCounterLayout(type, &layout.count, layout.kinds);
+  return layout;
+}
+
+const char* kindName(int kind) {
+  return kind == VAREK_VALUE_AMOUNT ? "amount" : "count";
+}
+
+json kindNames(const Layout& layout) {
+  json names = json::array();
+  for (int i = 0; i < layout.count; ++i) names.push_back(kindName(layout.kinds[i]));
+  return names;
+}
+
+// "amounts", "counts" or "count and amount pairs": the label of a selector's values.
+std::string label(const Layout& layout) {
+  if (layout.all(VAREK_VALUE_AMOUNT)) return "amounts";
+  if (layout.all(VAREK_VALUE_INTEGER)) return layout.count == 1 ? "count" : "counts";
+  return "count and amount pairs";
+}
+
 // Selector 12 is read raw: its parsed form also appends the table's title to
 // the exchange log in the current directory, a file the tool must not leave
 // in a technician's working directory.
-bool readRegisterTable(Device& device, Output& out, json& all) {
+bool readRegisterTable(Device& device, Output& out, json& all, json& kinds) {
   const ReplyRecord reply =
       device.check("libGetCountersAndRegisters(12)", libGetCountersAndRegisters(12));
   auto fields = replyFields(reply);
@@ -84,7 +89,7 @@ bool readRegisterTable(Device& device, Output& out, json& all) {
     return false;
   }
   if (reply.result != VAREK_OK) {
-    out.error("counters 12: " + describeResult(reply.result));
+    device.reportFailure("counters 12", reply.result);
     return false;
   }
   json pairs = json::array();
@@ -93,28 +98,30 @@ bool readRegisterTable(Device& device, Output& out, json& all) {
     pairs.push_back({{"number", std::atoll(fields[i].c_str())}, {"amount", fields[i + 1]}});
     text += (text.empty() ? "" : ", ") + fields[i] + ": " + fields[i + 1];
   }
+  const Layout layout = layoutOf(kRegisterTableSelector);
   all["12"] = {{"title", fields[1]}, {"entries", pairs}};
-  out.text("    12: " + fields[1] + ": " + text);
+  kinds["12"] = kindNames(layout);
+  out.text("    12 (" + label(layout) + "): " + fields[1] + ": " + text);
   return true;
 }
 
-bool readCounters(Device& device, Output& out, int type, json& all) {
-  if (type == kRegisterTableSelector) return readRegisterTable(device, out, all);
+bool readCounters(Device& device, Output& out, int type, json& all, json& kinds) {
+  if (type == kRegisterTableSelector) return readRegisterTable(device, out, all, kinds);
   int values[VAREK_COUNTER_VALUES_SIZE] = {};
   const std::string call = "getCountersAndRegisters(" + std::to_string(type) + ")";
   if (!device.succeeded(call, getCountersAndRegisters(type, values))) return false;
-  const Selector shape = selectorShape(type);
+  const Layout layout = layoutOf(type);
   json list = json::array();
-  for (int i = 0; i < shape.count; ++i) {
-    if (shape.kind == Kind::Amount) {
+  for (int i = 0; i < layout.count; ++i) {
+    if (layout.kinds[i] == VAREK_VALUE_AMOUNT) {
       list.push_back(amountText(values[i]));
     } else {
       list.push_back(values[i]);
     }
   }
   all[std::to_string(type)] = list;
-  out.text("    " + std::to_string(type) + (shape.kind == Kind::Amount ? " (amounts): " : ": ") +
-           joinValues(list));
+  kinds[std::to_string(type)] = kindNames(layout);
+  out.text("    " + std::to_string(type) + " (" + label(layout) + "): " + joinValues(list));
   return true;
 }
 
@@ -124,10 +131,21 @@ int runCounters(Device& device, Output& out, std::vector<int> selectors) {
       selectors.push_back(type);
   }
   json all = json::object();
+  json kinds = json::object();
   bool ok = true;
-  for (int type : selectors) ok = readCounters(device, out, type, all) && ok;
+  for (int type : selectors) ok = readCounters(device, out, type, all, kinds) && ok;
   out.data()["counters"] = all;
+  out.data()["counterKinds"] = kinds;
   return ok ? kExitOk : kExitDevice;
+}
+
+// Selector 2 holds the number of the last document the printer registered (0 before the
+// first); a document still open has no number yet.
+std::string lastDocumentVerdict(bool open, int lastRegistered) {
+  if (open) return "  A document is still open: it was not closed (close or cancel it).";
+  if (lastRegistered == 0) return "  No document is open; no document registered yet.";
+  return "  No document is open: document " + std::to_string(lastRegistered) +
+         " was the last one the printer registered.";
 }
 
 int runLastDocument(Device& device, Output& out) {
@@ -136,7 +154,8 @@ int runLastDocument(Device& device, Output& out) {
                         getCountersAndRegisters(kLastDocumentSelector, values))) {
     return kExitDevice;
   }
-  out.value("lastDocumentNumber", values[0], "last document number (counters selector 2)");
+  out.value("lastDocumentNumber", values[0],
+            "last registered document (counters selector 2; 0: none yet)");
   int flags1 = 0, flags2 = 0, flags3 = 0;
   if (!device.succeeded("getStatusFlags()", getStatusFlags(&flags1, &flags2, &flags3)))
     return kExitDevice;
@@ -145,9 +164,7 @@ int runLastDocument(Device& device, Output& out) {
   out.value("documentOpen", open,
             "document open (bit 0x01 of the first status flag, as the virtual printer sets it; "
             "the meaning of the flags is the device's)");
-  out.text(open ? "  A document is still open: it was not closed (close or cancel it)."
-                : "  No document is open: document " + std::to_string(values[0]) +
-                      " was the last one the printer registered.");
+  out.text(lastDocumentVerdict(open, values[0]));
   return kExitOk;
 }
 

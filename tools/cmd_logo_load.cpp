@@ -16,7 +16,7 @@ struct LoadOptions {
   bool crop = false;
   int threshold = -1;  // -1: dither
   bool invert = false;
-  bool preview = true;
+  bool noPreview = false;
 };
 
 int loadLogo(Device& device, Output& out, const LoadOptions& load) {
@@ -31,7 +31,7 @@ int loadLogo(Device& device, Output& out, const LoadOptions& load) {
   out.value("rows", picture.logo.rows,
             std::to_string(picture.sourceWidth) + "x" + std::to_string(picture.sourceHeight) +
                 " picture as logo rows of 576 dots");
-  if (load.preview) out.text(previewLogo(picture.logo));
+  if (!load.noPreview) out.text(previewLogo(picture.logo));
 
   // One block transfer: the bar shows the picture ready, then the upload done.
   ProgressBar bar("steps");
@@ -54,7 +54,8 @@ void addLogoLoadCommand(CLI::App* logo, Tool& tool) {
                   "(default: dithered)")
       ->check(CLI::Range(0, 255));
   sub->add_flag("--invert", load.invert, "print the light parts instead of the dark ones");
-  sub->add_flag("!--no-preview", load.preview, "do not show the preview");
+  // A plain flag: CLI11 shows a negated one as "--no-preview{false}" in the help.
+  sub->add_flag("--no-preview", load.noPreview, "do not show the preview");
   tool.onDevice(sub, "logo load",
                 [](Device& device, Output& out) { return loadLogo(device, out, load); });
 }

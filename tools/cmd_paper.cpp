@@ -15,13 +15,14 @@ constexpr unsigned char kServiceDocument = 5;
 constexpr unsigned char kOperator = 1;
 
 int printLines(Device& device, Output& out, const std::vector<std::string>& lines) {
+  const std::vector<std::string> printed = device.printerTexts(lines);
   if (!device.succeeded("libOpenDocument(5, 1, \"\", 0)",
                         libOpenDocument(kServiceDocument, kOperator, "", 0)))
     return kExitDevice;
   bool ok = true;
-  for (const auto& line : lines) {
-    ok = device.succeeded("libPrintString(" + quotedText(line) + ", 0)",
-                          libPrintString(line.c_str(), 0));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ok = device.succeeded("libPrintString(" + quotedText(lines[i]) + ", 0)",
+                          libPrintString(printed[i].c_str(), 0));
     if (!ok) break;
   }
   if (!ok) {
@@ -31,7 +32,7 @@ int printLines(Device& device, Output& out, const std::vector<std::string>& line
   }
   const ReplyRecord closed = device.check("libCloseDocument(0)", libCloseDocument(0));
   if (closed.result != VAREK_OK) {
-    out.error("libCloseDocument(0): " + describeResult(closed.result));
+    device.reportFailure("libCloseDocument(0)", closed.result);
     return kExitDevice;
   }
   out.value("closeReply", replyFields(closed), "close reply fields");

@@ -43,7 +43,7 @@ void addReportCommands(CLI::App& app, Tool& tool) {
   x->add_option("TEXT", text, "text for the report's header");
   tool.onDevice(x, "report x", [](Device& device, Output&) {
     return device.outcome("libPrintXReport(" + quotedText(text) + ")",
-                          libPrintXReport(text.c_str()));
+                          libPrintXReport(device.printerText(text).c_str()));
   });
 
   auto* z = report->add_subcommand("z", "print the Z report: closes the shift into fiscal memory");
@@ -52,7 +52,7 @@ void addReportCommands(CLI::App& app, Tool& tool) {
       z, "report z",
       [](Device& device, Output&) {
         return device.outcome("libPrintZReport(" + quotedText(text) + ", 0)",
-                              libPrintZReport(text.c_str(), 0));
+                              libPrintZReport(device.printerText(text).c_str(), 0));
       },
       "close the shift with a Z report, written to fiscal memory for good");
 
@@ -61,13 +61,14 @@ void addReportCommands(CLI::App& app, Tool& tool) {
   range.add(fiscal);
   fiscal->add_option("--text", text, "text for the report's header");
   tool.onDevice(fiscal, "report fiscal", [](Device& device, Output&) {
+    const std::string header = device.printerText(text);
     if (!range.shifts.empty()) {
       const ShiftRange shifts = parseShiftRange(range.shifts);
       return device.outcome(
           "libPrintFiscalReportByShifts(" + std::to_string(range.kind()) + ", " +
               std::to_string(shifts.first) + ", " + std::to_string(shifts.last) + ", " +
               quotedText(text) + ")",
-          libPrintFiscalReportByShifts(range.kind(), shifts.first, shifts.last, text.c_str()));
+          libPrintFiscalReportByShifts(range.kind(), shifts.first, shifts.last, header.c_str()));
     }
     const PackedDate from = parseDate(range.dates.at(0));
     const PackedDate to = parseDate(range.dates.at(1));
@@ -75,7 +76,7 @@ void addReportCommands(CLI::App& app, Tool& tool) {
                               formatDate(from) + ", " + formatDate(to) + ", " + quotedText(text) +
                               ")",
                           libPrintFiscalReportByDate(range.kind(), from.year, from.dayMonth,
-                                                     to.year, to.dayMonth, text.c_str()));
+                                                     to.year, to.dayMonth, header.c_str()));
   });
 
   tool.onDevice(report->add_subcommand("copy-z", "print a copy of the last Z report"),
@@ -107,8 +108,9 @@ void addReportCommands(CLI::App& app, Tool& tool) {
       [](Device& device, Output&) {
         std::string call = "libFiscalization(";
         for (size_t i = 0; i < texts.size(); ++i) call += (i ? ", " : "") + quotedText(texts[i]);
-        return device.outcome(call + ")", libFiscalization(texts[0].c_str(), texts[1].c_str(),
-                                                           texts[2].c_str(), texts[3].c_str()));
+        const std::vector<std::string> sent = device.printerTexts(texts);
+        return device.outcome(call + ")", libFiscalization(sent[0].c_str(), sent[1].c_str(),
+                                                           sent[2].c_str(), sent[3].c_str()));
       },
       "fiscalize the printer: the registration is written to fiscal memory for good");
 }

@@ -63,7 +63,7 @@ int readMemory(Device& device, Output& out, int kind, int address, int length) {
                              std::to_string(address + done) + ", " + std::to_string(piece) + ")";
     const ReplyRecord reply = device.check(call, libReadMemoryBlock(kind, address + done, piece));
     if (reply.result != VAREK_OK) {
-      out.error(call + ": " + describeResult(reply.result));
+      device.reportFailure(call, reply.result);
       return kExitDevice;
     }
     const auto fields = replyFields(reply);
@@ -86,18 +86,19 @@ int readMemory(Device& device, Output& out, int kind, int address, int length) {
 }
 
 int rawCommand(Device& device, Output& out, int code, const std::vector<std::string>& fields) {
+  const std::vector<std::string> sent = device.printerTexts(fields);
   std::vector<const char*> pointers;
   std::string call = "libSendCommand(" + hexByte(code);
-  for (const auto& field : fields) {
-    pointers.push_back(field.c_str());
-    call += ", " + quotedText(field);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    pointers.push_back(sent[i].c_str());
+    call += ", " + quotedText(fields[i]);
   }
   const ReplyRecord reply = device.check(
       call + ")", libSendCommand(code, static_cast<int>(pointers.size()), pointers.data()));
   out.data()["raw"] = printableFrame(reply);
   out.text("    raw: " + printableFrame(reply));
   if (reply.result != VAREK_OK) {
-    out.error(call + "): " + describeResult(reply.result));
+    device.reportFailure(call + ")", reply.result);
     return kExitDevice;
   }
   out.value("fields", replyFields(reply), "reply fields");
@@ -143,7 +144,7 @@ void addServiceCommands(CLI::App& app, Tool& tool) {
         "libReadSettingsTable(" + std::to_string(table) + ", " + std::to_string(index) + ")";
     const ReplyRecord reply = device.check(call, libReadSettingsTable(table, index));
     if (reply.result != VAREK_OK) {
-      out.error(call + ": " + describeResult(reply.result));
+      device.reportFailure(call, reply.result);
       return kExitDevice;
     }
     const auto fields = replyFields(reply);
@@ -158,9 +159,10 @@ void addServiceCommands(CLI::App& app, Tool& tool) {
   tool.onDevice(
       set, "settings set",
       [](Device& device, Output&) {
-        return device.outcome("libWriteSettingsTable(" + std::to_string(table) + ", " +
-                                  std::to_string(index) + ", " + quotedText(text) + ")",
-                              libWriteSettingsTable(table, index, text.c_str()));
+        return device.outcome(
+            "libWriteSettingsTable(" + std::to_string(table) + ", " + std::to_string(index) + ", " +
+                quotedText(text) + ")",
+            libWriteSettingsTable(table, index, device.printerText(text).c_str()));
       },
       "change the printer's settings");
 

@@ -76,12 +76,46 @@ void Device::open() {
   out_.data()["baud"] = globals_.baud;
   out_.data()["virtualPrinter"] = virtual_;
   out_.text("Opening " + port_ + " at " + std::to_string(globals_.baud) + " baud");
-  const int result = openPort(port_.c_str(), globals_.baud);
+  // The library says why an open failed on standard output ("CreateFile failed
+  // with error 2."); caught here, it goes into the report rather than before it.
+  int result = VAREK_OK;
+  const std::string printed =
+      platform::captureStandardOutput([&] { result = openPort(port_.c_str(), globals_.baud); });
   if (result != VAREK_OK) {
     out_.call("openPort(" + quotedText(port_) + ", " + std::to_string(globals_.baud) + ")", result);
-    throw LineFailure("cannot open " + port_ + ": " + describeResult(result));
+    const int error = getLastPortError();
+    const std::string reason = platform::systemErrorText(error);
+    const std::string detail = printed.substr(0, printed.find_last_not_of("\r\n") + 1);
+    out_.data()["systemError"] = {{"number", error}, {"text", reason}};
+    if (!detail.empty()) out_.data()["detail"] = detail;
+    throw LineFailure("cannot open " + port_ + ": " + reason + " (" + describeResult(result) +
+                      (detail.empty() ? "" : "; " + detail) + ")");
   }
   if (globals_.log) setDebugLevel(1);
+}
+
+// The library never asks on its own; the tool asks the printer once what its
+// refusal means (command 0x06), so that the technician reads more than a number.
+std::string Device::askWhy(int result) {
+  const ReplyRecord reply = libGetExErrorInfo(0);
+  out_.call("libGetExErrorInfo(0)", reply.result);
+  const std::vector<std::string> fields = replyFields(reply);
+  if (reply.result != VAREK_OK || fields.size() < 3 || fields[2].empty()) return {};
+  const int code = std::atoi(fields[1].c_str());
+  out_.data()["deviceError"] = {{"result", result}, {"code", code}, {"text", fields[2]}};
+  const std::string text =
+      fields[2] + (code == result ? "" : " (its last error, " + hexByte(code) + ")");
+  out_.text("    the printer says: " + text);
+  return text;
+}
+
+void Device::reportFailure(const std::string& what, int result) {
+  std::string message = what + ": " + describeResult(result);
+  if (result >= VAREK_DEVICE_ERROR_MIN && result <= VAREK_DEVICE_ERROR_MAX) {
+    const std::string why = askWhy(result);
+    if (!why.empty()) message += ": " + why;
+  }
+  out_.error(message);
 }
 
 int Device::check(const std::string& call, int result, const std::string& note) {
@@ -98,8 +132,21 @@ int Device::check(const std::string& call, int result, const std::string& note) 
 
 bool Device::succeeded(const std::string& call, int result, const std::string& note) {
   check(call, result, note);
-  if (result != VAREK_OK) out_.error(call + ": " + describeResult(result));
+  if (result != VAREK_OK) reportFailure(call, result);
   return result == VAREK_OK;
+}
+
+std::string Device::printerText(const std::string& text) const {
+  std::string converted, error;
+  if (!platform::toCodePage(text, globals_.codepage, converted, error))
+    throw UsageError(quotedText(text) + ": " + error + "; nothing was sent");
+  return converted;
+}
+
+std::vector<std::string> Device::printerTexts(const std::vector<std::string>& texts) const {
+  std::vector<std::string> converted;
+  for (const auto& text : texts) converted.push_back(printerText(text));
+  return converted;
 }
 
 ReplyRecord Device::check(const std::string& call, const ReplyRecord& reply) {
@@ -129,6 +176,9 @@ void Tool::deviceOptions(CLI::App* sub, bool confirms) {
                     ? "use a virtual printer started for this run"
                     : "a virtual printer for this run: on Linux only, refused here");
   sub->add_option("--sim-program", globals.simProgram, "the varek-sim program for --sim");
+  sub->add_option("--codepage", globals.codepage,
+                  "the printer's code page for texts (default CP866); a character it lacks is "
+                  "refused before anything is sent");
   sub->add_flag("--log", globals.log,
                 "log every request and reply to fr_varek.log in the current directory");
   jsonOption(sub);

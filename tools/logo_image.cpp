@@ -3,6 +3,7 @@
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
+#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +203,32 @@ LogoResult logoFromFile(const std::string& path, const LogoOptions& options) {
   if (in.bad()) return refused("cannot read " + path);
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return logoFromMemory(bytes.data(), bytes.size(), options);
+}
+
+bool rewriteAsPng(const std::string& path, std::string& error) {
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<stbi_uc, StbFree> grey(stbi_load(path.c_str(), &width, &height, &channels, 1));
+  if (!grey) {
+    error = std::string("cannot read back ") + path + ": " + stbi_failure_reason();
+    return false;
+  }
+  std::string png;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               static_cast<std::size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, width, height, 1, grey.get(), width)) {
+    error = "cannot encode " + path + " as PNG";
+    return false;
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(png.data(), static_cast<std::streamsize>(png.size()));
+  file.close();
+  if (!file) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
 }
 
 std::string previewLogo(const Logo& logo, int columns) {

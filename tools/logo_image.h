@@ -64,6 +64,11 @@ LogoResult logoFromFile(const std::string& path, const LogoOptions& options = {}
 // Grey levels (0 black to 255 white), `width` x `height`, one byte per dot, to the logo.
 LogoResult logoFromGrey(const uint8_t* grey, int width, int height, const LogoOptions& options);
 
+// Rewrites the picture file at `path` (any format the loader reads, such as the
+// bitmap the logo export writes) as a PNG file of grey levels, in place. False
+// with the reason in `error` when it cannot be read or written.
+bool rewriteAsPng(const std::string& path, std::string& error);
+
 // A small picture of the logo for a terminal: each character shows two blocks of dots stacked
 // ("▀", "▄", "█" or a space), each block dark when at least half its dots are printed. The
 // picture is at most `columns` characters wide (the blocks are square).

@@ -3,9 +3,12 @@
 // but the public C interface of libVarekLib.so. Each group of subcommands adds
 // itself to the command line (cmd_*.cpp); this file parses it and maps every
 // way out to the documented exit status.
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 #include "tool.h"
@@ -25,6 +28,23 @@ std::string versionText() {
          std::to_string(getDriverVersion()) + ")";
 }
 
+// A command line the parser refused: the word it did not understand, named (with the nearest
+// subcommand) when it stands where a subcommand must; with --json also as a JSON document.
+int refuseCommandLine(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string unknown = varek::tool::unknownSubcommandMessage(app, args);
+  const std::string message = unknown.empty() ? error.what() : unknown;
+  const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+  std::string command;  // the first subcommand named, if any
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (std::find(args.begin(), args.end(), sub->get_name()) != args.end())
+      command = sub->get_name();
+  }
+  varek::tool::Output out(command, json);
+  out.error(message + (json ? "" : "\nRun with --help for more information."));
+  return out.finish(kExitUsage);
+}
+
 void addCommonOptions(CLI::App& app, Tool& tool) {
   tool.deviceOptions(&app, true);
   app.set_version_flag("--version", versionText(), "show the version and exit");
@@ -35,6 +55,8 @@ void addCommonOptions(CLI::App& app, Tool& tool) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Text arguments are converted from the locale's encoding to the printer's code page.
+  std::setlocale(LC_CTYPE, "");
   Tool tool;
   CLI::App app{"Drives a Varek fiscal printer through libVarekLib.", "varek"};
   app.footer(std::string("A device subcommand needs --port DEVICE (or VAREK_PORT)") +
@@ -58,8 +80,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& done) {
     return app.exit(done);  // --help, --version
   } catch (const CLI::ParseError& error) {
-    app.exit(error);
-    return kExitUsage;
+    return refuseCommandLine(app, error, argc, argv);
   }
   if (tool.globals.port.empty() && !tool.globals.sim) {
     if (const char* port = std::getenv("VAREK_PORT")) tool.globals.port = port;

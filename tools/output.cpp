@@ -65,7 +65,8 @@ void Output::text(const std::string& line) {
 
 void Output::error(const std::string& message) {
   if (!data_.contains("error")) data_["error"] = message;
-  std::fprintf(stderr, "varek %s: %s\n", command_.c_str(), message.c_str());
+  std::fprintf(stderr, "varek%s%s: %s\n", command_.empty() ? "" : " ", command_.c_str(),
+               message.c_str());
   std::fflush(stderr);
 }
 

@@ -7,6 +7,7 @@
 // simulator calls.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,29 @@ struct SimulatorProcess {
   std::string paperFile;  // where it appends what it prints
 };
 
-// The varek-sim program: `explicitPath` when given, else the one built with
-// this tool, one beside it, or varek-sim on the PATH. Empty when none is found.
+// The varek-sim program: `explicitPath` when given, else the one beside this
+// tool (an installed tree), the one of the build tree this tool lies in
+// (tools/varek and simulator/varek-sim), or varek-sim on the PATH. No path is
+// compiled in. Empty when none is found.
 std::string findSimulator(const std::string& explicitPath);
+
+// Converts `text`, a command-line argument in the locale's encoding, to the
+// printer's code page `codepage` (a name such as "CP866"). On failure returns
+// false and says why in `error`: a character the code page lacks (named, with
+// its code point), a text that is not valid in the locale's encoding, or a code
+// page the system does not know. Nothing is replaced or dropped.
+bool toCodePage(const std::string& text, const std::string& codepage, std::string& converted,
+                std::string& error);
+
+// The system's text for an error number (errno on POSIX, GetLastError() on
+// Windows), e.g. "No such file or directory".
+std::string systemErrorText(int error);
+
+// Runs `body` with the process's standard output sent to a temporary file, and
+// returns what was written there: the library prints its port messages on
+// standard output, which must not mix with a JSON document. Without a
+// temporary file the output goes where it always goes and "" is returned.
+std::string captureStandardOutput(const std::function<void()>& body);
 
 // Starts `program` on a fresh pseudo-terminal with its paper in a new
 // temporary directory (under $TMPDIR, else /tmp). From then until stopSimulator(), an interrupt

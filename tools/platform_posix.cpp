@@ -193,14 +193,40 @@ std::string whySimulatorUnavailable() {
 
 std::string findSimulator(const std::string& explicitPath) {
   if (!explicitPath.empty()) return isExecutable(explicitPath) ? explicitPath : std::string();
-#ifdef VAREK_SIM_BUILD_PATH
-  if (isExecutable(VAREK_SIM_BUILD_PATH)) return VAREK_SIM_BUILD_PATH;
-#endif
   std::string dir = ownDirectory();
   for (const char* relative : {"/varek-sim", "/../simulator/varek-sim"}) {
     if (!dir.empty() && isExecutable(dir + relative)) return dir + relative;
   }
   return onPath("varek-sim");
+}
+
+std::string systemErrorText(int error) {
+  return std::strerror(error);
+}
+
+std::string captureStandardOutput(const std::function<void()>& body) {
+  std::fflush(stdout);
+  FILE* capture = std::tmpfile();
+  const int saved = capture ? dup(STDOUT_FILENO) : -1;
+  if (saved < 0 || dup2(fileno(capture), STDOUT_FILENO) < 0) {
+    if (saved >= 0) close(saved);
+    if (capture) std::fclose(capture);
+    body();
+    return {};
+  }
+  body();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(capture);
+  char buffer[512];
+  // One line is expected; more than a few kilobytes of it is not kept.
+  for (size_t got = 0;
+       text.size() < 8192 && (got = std::fread(buffer, 1, sizeof buffer, capture)) > 0;)
+    text.append(buffer, got);
+  std::fclose(capture);
+  return text;
 }
 
 // Holds the stop signals back for its lifetime, so that the handlers never see

@@ -2,7 +2,11 @@
 // Windows side of the tool's platform interface. The virtual printer needs a
 // pseudo-terminal, which Windows does not have, so every simulator call is
 // refused here and the tool talks only to a real printer on a COM port.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "platform.h"
 
@@ -53,6 +57,43 @@ bool startSimulator(const std::string&, SimulatorProcess&, std::string& error) {
 // remove; an interrupt can use Windows' own handling, which ends the process
 // and closes the port.
 void stopSimulator() {}
+
+std::string systemErrorText(int error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string message = length > 0 && text ? std::string(text, length) : std::string();
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
+std::string captureStandardOutput(const std::function<void()>& body) {
+  std::fflush(stdout);
+  FILE* capture = std::tmpfile();
+  const int saved = capture ? _dup(_fileno(stdout)) : -1;
+  if (saved < 0 || _dup2(_fileno(capture), _fileno(stdout)) != 0) {
+    if (saved >= 0) _close(saved);
+    if (capture) std::fclose(capture);
+    body();
+    return {};
+  }
+  body();
+  std::fflush(stdout);
+  _dup2(saved, _fileno(stdout));
+  _close(saved);
+  std::string text;
+  std::rewind(capture);
+  char buffer[512];
+  for (size_t got = 0;
+       text.size() < 8192 && (got = std::fread(buffer, 1, sizeof buffer, capture)) > 0;)
+    text.append(buffer, got);
+  std::fclose(capture);
+  return text;
+}
 
 void runInstead(const std::string&, const std::vector<std::string>&, std::string& error) {
   error = kNoSimulator;

@@ -32,6 +32,7 @@ struct Globals {
   bool yes = false;        // --yes: confirmed in advance
   bool json = false;       // --json
   bool log = false;        // --log: the library writes fr_varek.log in the current directory
+  std::string codepage = "CP866";  // --codepage: the printer's code page for texts
 };
 
 // A command line that cannot be carried out; nothing has been sent.
@@ -94,10 +95,19 @@ class Device {
   // (time-out, incomplete write, no port), so that nothing more is sent.
   int check(const std::string& call, int result, const std::string& note = {});
   ReplyRecord check(const std::string& call, const ReplyRecord& reply);
+  // Reports a failed call as an error; for a refusal of the printer with the
+  // printer's own text for it, from one extended error query (0x06).
+  void reportFailure(const std::string& what, int result);
   // check(), and a failure is also reported as an error; true on success.
   bool succeeded(const std::string& call, int result, const std::string& note = {});
   // succeeded() as the subcommand's exit status.
   int outcome(const std::string& call, int result) { return succeeded(call, result) ? 0 : 1; }
+
+  // A text argument (in the locale's encoding) in the printer's code page.
+  // Throws UsageError, naming the character, when the code page lacks one:
+  // convert every text of a subcommand before its first request.
+  std::string printerText(const std::string& text) const;
+  std::vector<std::string> printerTexts(const std::vector<std::string>& texts) const;
 
   bool isVirtual() const { return virtual_; }
   const std::string& port() const { return port_; }
@@ -107,6 +117,8 @@ class Device {
  private:
   void open();
   void startSimulator();
+  // The printer's own text for a refusal with `result`, from one query (0x06).
+  std::string askWhy(int result);
 
   const Globals& globals_;
   Output& out_;
@@ -210,6 +222,11 @@ struct Tool {
   void onDevice(CLI::App* sub, const std::string& command,
                 std::function<int(Device&, Output&)> body, const std::string& confirmAction = {});
 };
+
+// For a command line the parser refused: the word that names no subcommand
+// where one must come, and the nearest subcommand's name, e.g. "'stauts' is not
+// a subcommand; did you mean 'status'?". Empty when no such word is found.
+std::string unknownSubcommandMessage(const CLI::App& app, const std::vector<std::string>& args);
 
 // Each group of subcommands adds itself to the command line.
 void addStatusCommands(CLI::App& app, Tool& tool);

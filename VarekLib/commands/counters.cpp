@@ -55,6 +55,20 @@ std::optional<CounterShape> shapeOf(int counterType) {
   }
 }
 
+// VAREK_VALUE_INTEGER or VAREK_VALUE_AMOUNT for value `index` of the shape: the register
+// table's values are integer and amount alternating, integer first.
+int valueKind(const CounterShape& shape, int32_t index) {
+  switch (shape.layout) {
+    case Layout::Integers:
+      return VAREK_VALUE_INTEGER;
+    case Layout::Amounts:
+      return VAREK_VALUE_AMOUNT;
+    case Layout::RegisterTable:
+      return index % 2 == 0 ? VAREK_VALUE_INTEGER : VAREK_VALUE_AMOUNT;
+  }
+  return VAREK_VALUE_INTEGER;
+}
+
 int32_t parseInto(varek::Payload payload, const CounterShape& shape, int32_t amountDecimals,
                   int32_t* scratch) {
   switch (shape.layout) {
@@ -121,6 +135,16 @@ VAREK_API ReplyRecord libGetCountersAndRegisters(int counterType) {
 
 VAREK_API int getCountersAndRegisters(int counterType, int* values) {
   return varek::countersAndRegisters(processSession(), counterType, values);
+}
+
+// Read from the same table as getCountersAndRegisters, so that a caller's labels cannot fall
+// out of step with what it parses.
+VAREK_API int getCounterLayout(int counterType, int* valueCount, int* kinds) {
+  const std::optional<CounterShape> shape = shapeOf(counterType);
+  if (!shape) return VAREK_ERR_COUNTER_TYPE;
+  if (valueCount != nullptr) *valueCount = shape->values;
+  for (int32_t i = 0; kinds != nullptr && i < shape->values; ++i) kinds[i] = valueKind(*shape, i);
+  return VAREK_OK;
 }
 
 }  // extern "C"

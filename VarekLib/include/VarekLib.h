@@ -212,6 +212,10 @@ enum VarekResultCode {
 #define VAREK_KKT_INFO_TEXT_SIZE 32
 /** @brief Integers getCountersAndRegisters() may write to its values. */
 #define VAREK_COUNTER_VALUES_SIZE 16
+/** @brief getCounterLayout(): the value is a whole number (a count or a number). */
+#define VAREK_VALUE_INTEGER 0
+/** @brief getCounterLayout(): the value is an amount, scaled by the amount decimals. */
+#define VAREK_VALUE_AMOUNT 1
 
 /**
  * @brief The raw reply of a query, returned by value (see @ref raw).
@@ -282,6 +286,26 @@ VAREK_API int closePort(void);
  * @return always 0.
  */
 VAREK_API int releasePort(void);
+
+/**
+ * @brief Extension: the system's error number of the last openPort() that failed.
+ *
+ * openPort() prints the number on standard output ("CreateFile failed with error N."); this
+ * gives it to the program, so that it can say why in words (strerror() on POSIX, FormatMessage
+ * on Windows) wherever it reports: "No such file or directory", "Permission denied", "Device or
+ * resource busy". On POSIX it is the errno of the failing step (2 no such device, 13 no access,
+ * 16 held by another program), on Windows the GetLastError() value of CreateFile, GetCommState or
+ * SetCommState.
+ *
+ * @return the error number of the failing step when the last openPort() failed; 0 when it
+ *         succeeded or when none has been called.
+ * @par Example
+ * @code
+ * if (openPort(device, 115200) != VAREK_OK)
+ *   fprintf(stderr, "%s: %s\n", device, strerror(getLastPortError()));
+ * @endcode
+ */
+VAREK_API int getLastPortError(void);
 
 /**
  * @brief Extension: a constant English text for a result code.
@@ -548,8 +572,8 @@ VAREK_API ReplyRecord libGetCountersAndRegisters(int counterType);
  * Amounts are scaled by the amount decimals in force (see @ref scaling) and truncated. For 12 the
  * reply's second field is a text, which is not handed over but appended to the exchange log
  * file, whatever the log level. What each counter counts belongs to the device; the virtual
- * printer's reading (2: document numbers, 3: sales by payment type, ...) is in
- * simulator/README.md. Entries beyond the count written keep what they held.
+ * printer's reading (2: the number of the last registered document, 3: sales by payment type,
+ * ...) is in simulator/README.md. Entries beyond the count written keep what they held.
  *
  * @param counterType 1 to 14 (::VAREK_COUNTER_TYPE_MIN to ::VAREK_COUNTER_TYPE_MAX).
  * @param values receives the values: room for ::VAREK_COUNTER_VALUES_SIZE (16) integers (may be
@@ -566,6 +590,32 @@ VAREK_API ReplyRecord libGetCountersAndRegisters(int counterType);
  * @endcode
  */
 VAREK_API int getCountersAndRegisters(int counterType, int* values);
+
+/**
+ * @brief Extension: how many values getCountersAndRegisters() gives for a selector, and of which
+ * kind each is.
+ *
+ * Reads the table getCountersAndRegisters() itself works from (see there); nothing is sent. A
+ * program that shows or stores counters labels them from this rather than from a copy of the
+ * table.
+ *
+ * @param counterType 1 to 14 (::VAREK_COUNTER_TYPE_MIN to ::VAREK_COUNTER_TYPE_MAX).
+ * @param valueCount receives the number of values, 1 to 16 (may be null).
+ * @param kinds receives the kind of each value in its first @c *valueCount entries:
+ *        ::VAREK_VALUE_INTEGER or ::VAREK_VALUE_AMOUNT; room for ::VAREK_COUNTER_VALUES_SIZE (16)
+ *        integers (may be null). Entries beyond the count keep what they held.
+ * @return 0, or ::VAREK_ERR_COUNTER_TYPE (1011) for a selector outside 1 to 14 (nothing is
+ *         written then).
+ * @par Example
+ * @code
+ * int count, kinds[VAREK_COUNTER_VALUES_SIZE], values[VAREK_COUNTER_VALUES_SIZE];
+ * if (getCounterLayout(12, &count, kinds) == VAREK_OK &&
+ *     getCountersAndRegisters(12, values) == VAREK_OK)
+ *   for (int i = 0; i < count; ++i)
+ *     printf(kinds[i] == VAREK_VALUE_AMOUNT ? "amount %d\n" : "count %d\n", values[i]);
+ * @endcode
+ */
+VAREK_API int getCounterLayout(int counterType, int* valueCount, int* kinds);
 
 /** @} */
 
@@ -1522,6 +1572,74 @@ typedef void (*VarekProgressCallback)(int rowsDone, int rowsTotal, void* context
  */
 VAREK_API int saveLogoToFileWithProgress(const char* path, VarekProgressCallback progress,
                                          void* context);
+
+/** @} */
+
+/**
+ * @defgroup replyfields Reading the fields of a raw reply
+ * @brief Extensions: the payload fields of a ::ReplyRecord by number, as text, integer or amount.
+ *
+ * For the replies the library hands over raw (libCloseDocument(), libRawCommand() and the raw
+ * queries): what a field means belongs to the device, these only read it. Fields are numbered
+ * from 0, the first payload field (the close's document number on the virtual printer); each
+ * field is ended by FS (0x1C), and bytes after the last FS form no field, as in the library's
+ * own parsers. A record whose result is not 0 has no fields: its result is returned. Fields lying
+ * beyond the 256 bytes the record holds cannot be read (::VAREK_ERR_FIELD_COUNT).
+ * @{
+ */
+
+/**
+ * @brief Extension: copies payload field @p index of @p reply as text.
+ *
+ * @param reply the record, as a raw query or libCloseDocument() returned it.
+ * @param index the field's number, from 0.
+ * @param text receives the field and a terminating zero, cut to @p size - 1 bytes. A buffer of
+ *        ::VAREK_REPLY_RECORD_RAW_SIZE (256) bytes always holds a whole field.
+ * @param size bytes available at @p text, at least 1.
+ * @return 0; the record's result when it is not 0; ::VAREK_ERR_FIELD_COUNT (1010) when there is
+ *         no such field (or @p text is null or @p size below 1). Nothing is written unless 0.
+ * @par Example
+ * @code
+ * ReplyRecord closed = libCloseDocument(0);
+ * char number[VAREK_REPLY_RECORD_RAW_SIZE];
+ * if (getReplyFieldText(&closed, 0, number, sizeof number) == VAREK_OK)
+ *   printf("receipt %s\n", number);
+ * @endcode
+ */
+VAREK_API int getReplyFieldText(const ReplyRecord* reply, int index, char* text, int size);
+
+/**
+ * @brief Extension: payload field @p index of @p reply as an integer.
+ *
+ * The field is read as getCountersAndRegisters() reads integers: leading blanks, an optional
+ * sign, the digits up to the first other character (none gives 0).
+ *
+ * @param reply the record.
+ * @param index the field's number, from 0.
+ * @param value receives the integer.
+ * @return 0; the record's result when it is not 0; ::VAREK_ERR_FIELD_COUNT (1010) when there is
+ *         no such field or its value does not fit 32 bits. Nothing is written unless 0.
+ */
+VAREK_API int getReplyFieldInt(const ReplyRecord* reply, int index, int* value);
+
+/**
+ * @brief Extension: payload field @p index of @p reply as an amount scaled by the amount
+ * decimals in force (see @ref scaling): "2.61" gives 261 with 2 decimals. Digits beyond the
+ * decimals are truncated toward zero, as in getCountersAndRegisters().
+ *
+ * @param reply the record.
+ * @param index the field's number, from 0.
+ * @param value receives the scaled amount.
+ * @return 0; the record's result when it is not 0; ::VAREK_ERR_FIELD_COUNT (1010) when there is
+ *         no such field or its value does not fit 32 bits. Nothing is written unless 0.
+ * @par Example
+ * @code
+ * int total;
+ * if (getReplyFieldAmount(&closed, 1, &total) == VAREK_OK)
+ *   printf("total %d.%02d\n", total / 100, total % 100);
+ * @endcode
+ */
+VAREK_API int getReplyFieldAmount(const ReplyRecord* reply, int index, int* value);
 
 /** @} */
 

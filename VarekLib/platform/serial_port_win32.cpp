@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+#include "platform/serial_port_win32.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -63,12 +65,39 @@ int lastError() {
   return static_cast<int>(GetLastError());
 }
 
+CommStateCalls commState;
+
+BOOL readCommState(HANDLE handle, DCB* settings) {
+  return commState.get ? commState.get(handle, settings) : GetCommState(handle, settings);
+}
+
+BOOL applyCommState(HANDLE handle, DCB* settings) {
+  return commState.set ? commState.set(handle, settings) : SetCommState(handle, settings);
+}
+
 }  // namespace
 
+void setCommStateCalls(const CommStateCalls& calls) {
+  commState = calls;
+}
+
+void makeBinaryLine(DCB& settings, int baudRate) {
+  settings.BaudRate = static_cast<DWORD>(baudRate);
+  settings.ByteSize = 8;
+  settings.Parity = NOPARITY;
+  settings.StopBits = ONESTOPBIT;
+  settings.fBinary = TRUE;
+  settings.fParity = FALSE;
+  settings.fNull = FALSE;
+  settings.fErrorChar = FALSE;
+  settings.fDsrSensitivity = FALSE;
+  settings.fAbortOnError = FALSE;
+}
+
 // The port is opened without sharing, so no other program (or second opener
-// in this one) can use the line while the session holds it. Of the line
-// settings only speed, 8 data bits, no parity and one stop bit are changed:
-// flow control and everything else stay as the port was set up.
+// in this one) can use the line while the session holds it. The line is made
+// fit for a binary protocol (makeBinaryLine); flow control stays as the port
+// was set up.
 PortOpenResult openSerialPort(const char* name, int baudRate) {
   PortOpenResult result;
   HANDLE handle = CreateFileA(deviceName(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -82,16 +111,13 @@ PortOpenResult openSerialPort(const char* name, int baudRate) {
   DCB settings;
   ZeroMemory(&settings, sizeof settings);
   settings.DCBlength = sizeof settings;
-  if (!GetCommState(handle, &settings)) {
+  if (!readCommState(handle, &settings)) {
     result.stage = PortOpenStage::ReadConfigFailed;
     result.error = lastError();
     return result;
   }
-  settings.BaudRate = static_cast<DWORD>(baudRate);
-  settings.ByteSize = 8;
-  settings.Parity = NOPARITY;
-  settings.StopBits = ONESTOPBIT;
-  if (!SetCommState(handle, &settings)) {
+  makeBinaryLine(settings, baudRate);
+  if (!applyCommState(handle, &settings)) {
     result.stage = PortOpenStage::ApplyConfigFailed;
     result.error = lastError();
     return result;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "VarekLib.h"
+#include "protocol/port_error.h"
 
 namespace varek {
 
@@ -57,6 +58,7 @@ int32_t openSession(Session& session, const char* portName, int baudRate) {
 
   platform::PortOpenResult opened = platform::openSerialPort(portName, baudRate);
   session.port = opened.handle;
+  recordPortError(opened.stage == platform::PortOpenStage::Opened ? 0 : opened.error);
   switch (opened.stage) {
     case platform::PortOpenStage::OpenFailed:
       reportOpenFailure("CreateFile", opened.error);

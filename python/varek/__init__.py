@@ -18,9 +18,9 @@ from .errors import (DeviceError, FileError, PortError, ProtocolError, ReplyTime
                      VarekError)
 from .native import LibraryNotFoundError
 from .printer import DEFAULT_BAUD, DEFAULT_ENCODING, Printer
-from .replies import CloseReply
+from .replies import CloseReply, ErrorInfo
 
-__all__ = ["Printer", "CloseReply", "VarekError", "DeviceError", "ProtocolError",
+__all__ = ["Printer", "CloseReply", "ErrorInfo", "VarekError", "DeviceError", "ProtocolError",
            "ReplyTimeoutError", "FileError", "PortError", "LibraryNotFoundError",
            "DEFAULT_BAUD", "DEFAULT_ENCODING"]
 __version__ = "1.0.0"

@@ -17,7 +17,9 @@ class VarekError(Exception):
     """
 
     def __init__(self, code, text, operation, frame=b""):
-        super().__init__(f"{operation}: {text} (result {code})")
+        # A device's manual lists its codes in hexadecimal: the printer's own codes show both.
+        shown = f"0x{code:02X}, result {code}" if 1 <= code <= 255 else f"result {code}"
+        super().__init__(f"{operation}: {text} ({shown})")
         self.code = code
         self.text = text
         self.operation = operation
@@ -25,7 +27,8 @@ class VarekError(Exception):
 
 
 class DeviceError(VarekError):
-    """The printer refused the request (its own error code, 1 to 255)."""
+    """The printer refused the request (its own error code, 1 to 255). What the code means is
+    the device's: `Printer.error_info()` asks the printer for its own text of the refusal."""
 
 
 class ProtocolError(VarekError):

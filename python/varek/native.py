@@ -12,7 +12,8 @@ The library is found, in this order:
 1. the file named by the environment variable ``VAREK_LIBRARY``;
 2. ``libVarekLib.so.1`` beside the package: in the package's own directory or in the directory
    that holds the package (``lib/`` of an application packed by ostrel-pack, where the package
-   lies in ``lib/varek/``);
+   lies in ``lib/varek/``), or, for a package that ``cmake --install`` put into
+   ``PREFIX/lib/python3/dist-packages``, in the library directory of that prefix, ``PREFIX/lib``;
 3. the system's ``libVarekLib.so.1``, found by the dynamic loader (``LD_LIBRARY_PATH``, the
    loader cache, the standard directories).
 """
@@ -31,6 +32,8 @@ COUNTER_VALUES_SIZE = 16
 DOCUMENT_BATCH_MODE = 0x10
 COUNTER_TYPE_MIN = 1
 COUNTER_TYPE_MAX = 14
+VALUE_INTEGER = 0  # getCounterLayout: a whole number
+VALUE_AMOUNT = 1   # getCounterLayout: an amount scaled by the amount decimals
 
 
 class ReplyRecord(ctypes.Structure):
@@ -55,6 +58,7 @@ _data = c_char_p            # const unsigned char*: bytes, the length is passed 
 _byte = c_ubyte             # unsigned char
 _int_out = POINTER(c_int)   # int*: a c_int by reference or an array of c_int
 _text_out = POINTER(c_char)  # char*: a buffer from ctypes.create_string_buffer
+_record_in = POINTER(ReplyRecord)  # const ReplyRecord*: a record by reference
 
 # name: (result type, argument types), in the order of VarekLib.h.
 EXPORTS = {
@@ -62,6 +66,7 @@ EXPORTS = {
     "openPort": (c_int, [_text, c_int]),
     "closePort": (c_int, []),
     "releasePort": (c_int, []),
+    "getLastPortError": (c_int, []),
     "getResultText": (c_char_p, [c_int]),
     "setDebugLevel": (c_int, [c_int]),
     "getDriverVersion": (c_int, []),
@@ -86,6 +91,7 @@ EXPORTS = {
     # Counters and registers
     "libGetCountersAndRegisters": (ReplyRecord, [c_int]),
     "getCountersAndRegisters": (c_int, [c_int, _int_out]),
+    "getCounterLayout": (c_int, [c_int, _int_out, _int_out]),
     # Fiscal document lifecycle
     "libOpenDocument": (c_int, [_byte, _byte, _text, c_int]),
     "libCloseDocument": (ReplyRecord, [_byte]),
@@ -156,6 +162,10 @@ EXPORTS = {
     # Logo export
     "saveLogoToFile": (c_int, [_text]),
     "saveLogoToFileWithProgress": (c_int, [_text, ProgressCallback, c_void_p]),
+    # Reading the fields of a raw reply
+    "getReplyFieldText": (c_int, [_record_in, c_int, _text_out, c_int]),
+    "getReplyFieldInt": (c_int, [_record_in, c_int, _int_out]),
+    "getReplyFieldAmount": (c_int, [_record_in, c_int, _int_out]),
 }
 
 
@@ -188,12 +198,17 @@ class Library:
 BUFFER_SIZES = {
     ("getKKTInfo", 1): KKT_INFO_TEXT_SIZE,
     ("getCountersAndRegisters", 1): COUNTER_VALUES_SIZE * ctypes.sizeof(c_int),
+    ("getCounterLayout", 2): COUNTER_VALUES_SIZE * ctypes.sizeof(c_int),
     ("getCurMPTime", 0): 2 * ctypes.sizeof(c_int),
+}
+# Buffers whose size the caller passes: (export, buffer's index) -> index of the size argument.
+SIZE_ARGUMENTS = {
+    ("getReplyFieldText", 2): 3,
 }
 _INT_RANGE = {c_int: (-2**31, 2**31 - 1), c_ubyte: (0, 255)}
 
 
-def _check_argument(name, index, argtype, value):
+def _check_argument(name, index, argtype, value, args=()):
     """Refuses what ctypes would let through unchecked: an integer that the C type cannot hold
     (ctypes would cut it silently) and a buffer too small for what the library writes into it
     (ctypes would even pass an immutable bytes object)."""
@@ -206,6 +221,9 @@ def _check_argument(name, index, argtype, value):
             raise OverflowError(f"{where}: {value} is outside {low} to {high}")
     elif argtype in (_int_out, _text_out):
         needed = BUFFER_SIZES.get((name, index), ctypes.sizeof(argtype._type_))
+        size_index = SIZE_ARGUMENTS.get((name, index))
+        if size_index is not None and isinstance(args[size_index], int):
+            needed = max(needed, args[size_index])
         target = value._obj if type(value) is _CArgObject else value
         element = argtype._type_
         if not (isinstance(target, element) or (isinstance(target, ctypes.Array)
@@ -229,7 +247,7 @@ def _checked(name, function):
             # ctypes would pass surplus arguments on as if the function took them.
             raise TypeError(f"{name} takes {len(argtypes)} arguments ({len(args)} given)")
         for index, (argtype, value) in enumerate(zip(argtypes, args)):
-            _check_argument(name, index, argtype, value)
+            _check_argument(name, index, argtype, value, args)
         if ProgressCallback in argtypes:
             # The callback may be null; ctypes takes None for a function pointer only this way.
             args = [ProgressCallback() if t is ProgressCallback and v is None else v
@@ -260,11 +278,16 @@ def _mapped_path(soname):
 
 def package_directories():
     """The directories beside the package where the library is looked for: the package's own
-    directory, then the one that holds the package. For a package imported from a zip archive
-    both are the directory that holds the archive."""
+    directory, then the one that holds the package, then for an installed package
+    (PREFIX/lib/python3/dist-packages/varek) the prefix's PREFIX/lib. For a package imported from
+    a zip archive the first two are the directory that holds the archive."""
     here = os.path.dirname(os.path.abspath(__file__))
+    candidates = [here, os.path.dirname(here)]
+    site, python = os.path.dirname(here), os.path.dirname(os.path.dirname(here))
+    if (os.path.basename(site), os.path.basename(python)) == ("dist-packages", "python3"):
+        candidates.append(os.path.dirname(python))  # PREFIX/lib of an installed package
     directories = []
-    for directory in (here, os.path.dirname(here)):
+    for directory in candidates:
         while directory and not os.path.isdir(directory):
             parent = os.path.dirname(directory)
             if parent == directory:

@@ -203,6 +203,12 @@ class Printer:
     def error_info_reply(self, info_type):
         return self._query("libGetExErrorInfo", values.integer(info_type, "information type"))
 
+    def error_info(self, info_type=0):
+        """The printer's own code and text for its last error (command 0x06), as an ErrorInfo.
+        Ask after a DeviceError: the library never asks by itself. What the fields hold is the
+        device's; the virtual printer answers the code and text of its last refusal."""
+        return replies.ErrorInfo.from_frame(self.error_info_reply(info_type), self.encoding)
+
     def clock(self):
         """The printer's clock as a datetime (whole seconds, the printer's local time)."""
         frame = self._query("libGetVarekDateTime")

@@ -46,6 +46,20 @@ def _decimal(text):
     return value if value.is_finite() else None
 
 
+class ErrorInfo(collections.namedtuple("ErrorInfo", ["code", "text", "fields", "frame"])):
+    """The printer's answer to the extended error query: `code` (int) and `text` of its last
+    error as it reports them (None where a field is missing), `fields` all payload fields as
+    text, after the first (the information type), and `frame` the reply as received."""
+
+    __slots__ = ()
+
+    @classmethod
+    def from_frame(cls, frame, encoding):
+        texts = tuple(f.decode(encoding, "replace") for f in fields(frame))[1:]
+        padded = texts + (None,) * 2
+        return cls(_integer(padded[0]), padded[1], texts, frame)
+
+
 class CloseReply(collections.namedtuple(
         "CloseReply", ["document_number", "total", "change", "fields", "frame"])):
     """What the printer answered to the close of a document.

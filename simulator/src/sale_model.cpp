@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "refusal_texts.h"
+
 namespace varek::sim {
 
 namespace {
@@ -105,10 +107,8 @@ Reply applyBatchMode(RegisterModel& model, uint8_t command, Reply reply) {
   if (reply.errorCode != 0 && doc.batchError == 0) {
     doc.batchError = reply.errorCode;
     doc.batchErrorCommand = command;
-    char text[64];
-    std::snprintf(text, sizeof text, "COMMAND %02X REFUSED WITH %02X", command, reply.errorCode);
     model.device.lastErrorCode = reply.errorCode;
-    model.device.lastErrorText = text;
+    model.device.lastErrorText = batchRefusalText(command, reply.errorCode);
   }
   reply.noReply = true;
   return reply;
@@ -394,9 +394,8 @@ void SaleModel::endDocument(const std::vector<std::string>& footer) {
   paper_.printLine(kRule);
   for (const auto& line : footer) paper_.printLine(line);
   paper_.printLine(kDoubleRule);
-  ++model_.shift.documentNumber;
-  auto& next = model_.device.counters[2].values;
-  next.assign(1, model_.shift.documentNumber);
+  ++model_.shift.documentNumber;  // the ended document is registered under its number
+  syncShiftCounters(model_);
   const int64_t cash = doc().cashInDrawer;
   doc() = DocumentState{};
   doc().cashInDrawer = cash;

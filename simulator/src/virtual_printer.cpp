@@ -20,6 +20,7 @@
 #include "handlers.h"
 #include "mechanism.h"
 #include "pty.h"
+#include "refusal_texts.h"
 #include "request_assembler.h"
 #include "sale_model.h"
 #include "state_file.h"
@@ -80,7 +81,8 @@ std::string overlongPayload(std::size_t bytes) {
 class VirtualPrinter::Device {
  public:
   explicit Device(Options options)
-      : options_(std::move(options)), paper_(options_.paperFile, options_.paperBytes) {
+      : options_(std::move(options)),
+        paper_(options_.paperFile, options_.rawPaperFile, options_.paperBytes) {
     model_ = RegisterModel::factoryDefaults();
     if (!options_.stateFile.empty()) {
       stateFile_ = std::make_unique<StateFile>(options_.stateFile);
@@ -395,11 +397,19 @@ class VirtualPrinter::Device {
     if (assembler_.blockComplete()) finishBlock();
   }
 
+  // A refusal before any handler ran (a broken frame, an unknown command, a block too large),
+  // kept for the extended error query like every other.
+  Reply refusal(uint8_t code) {
+    std::lock_guard lock(modelMutex_);
+    recordRefusal(model_, code, false);
+    if (stateFile_) stateFile_->save(model_);
+    return Reply{code, {}, false, {}};
+  }
+
   void refuseFrame(const Request& request) {
     Fault fault = takeFault();
     addRequest(request);
-    Reply reply;
-    reply.errorCode = request.frameError;
+    const Reply reply = refusal(request.frameError);
     sendReply(echoOf(request.frame), reply, fault);
     countTowardsPowerCut();
   }
@@ -407,8 +417,7 @@ class VirtualPrinter::Device {
   void finishBlock() {
     bool truncated = assembler_.blockTruncated();
     blockRequest_.blockData = assembler_.takeBlock();
-    Reply reply =
-        truncated ? Reply{errors::kBlockTooLarge, {}, false, {}} : dispatch(blockRequest_);
+    Reply reply = truncated ? refusal(errors::kBlockTooLarge) : dispatch(blockRequest_);
     answer(blockRequest_, reply, blockFault_);
   }
 
@@ -428,8 +437,10 @@ class VirtualPrinter::Device {
       handler =
           overrides_[request.command] ? overrides_[request.command] : defaults_[request.command];
     }
-    if (!handler) return Reply{errors::kUnknownCommand, {}, false, {}};
+    if (!handler) return refusal(errors::kUnknownCommand);
     std::lock_guard lock(modelMutex_);
+    const DeviceInfo& device = model_.device;
+    const auto lastErrorBefore = std::pair(device.lastErrorCode, device.lastErrorText);
     Reply reply;
     try {
       reply = mechanism_.run(model_, paper_, isDocumentCommand(request.command),
@@ -438,6 +449,8 @@ class VirtualPrinter::Device {
     } catch (const std::exception&) {
       reply = Reply{errors::kInternalFault, {}, false, {}};
     }
+    recordRefusal(model_, reply.errorCode,
+                  lastErrorBefore != std::pair(device.lastErrorCode, device.lastErrorText));
     // Kept before the reply goes out, as a register writes its memory before it confirms.
     if (stateFile_) stateFile_->save(model_);
     return reply;
@@ -819,6 +832,9 @@ void VirtualPrinter::clearTranscript() {
 
 std::string VirtualPrinter::paper() const {
   return device_->paper().text();
+}
+std::string VirtualPrinter::rawPaper() const {
+  return device_->paper().rawText();
 }
 void VirtualPrinter::clearPaper() {
   device_->paper().clear();

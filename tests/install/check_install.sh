@@ -39,7 +39,8 @@ libdir=$(pkg-config --variable=libdir VarekLib)
 [ "$(cd "$libdir" && pwd -P)" = "$(cd "$prefix/lib" && pwd -P)" ] || fail "pkg-config libdir $libdir"
 for file in "$libdir/libVarekLib.so.1" "$libdir/libVarekLib.so" "$prefix/include/VarekLib.h" \
     "$libdir/cmake/VarekLib/vareklib-config.cmake" "$prefix/bin/varek" "$prefix/bin/varek-sim" \
-    "$prefix/share/doc/varek/guide.md"; do
+    "$prefix/share/doc/varek/guide.md" "$prefix/share/man/man1/varek.1" \
+    "$prefix/share/man/man1/varek-sim.1"; do
   [ -e "$file" ] || fail "missing $file"
 done
 [ ! -e "$build/launcher/Ostrel" ] || [ -x "$prefix/bin/Ostrel" ] || fail "missing bin/Ostrel"
@@ -102,4 +103,40 @@ for program in "$tmp/sale-pkgconfig" "$tmp/sale-cmake/sale"; do
   echo "$out" | grep -q "total 2.61, change 2.39" || fail "unexpected output of $program"
 done
 [ "$(grep -c 'FISCAL RECEIPT' "$tmp/paper.txt")" -eq 2 ] || fail "expected two receipts on the paper"
+
+# The Python package, installed into the prefix's Python path: imported with nothing but that
+# path (no VAREK_LIBRARY, no LD_LIBRARY_PATH), it finds the installed library and sells.
+site=$prefix/lib/python3/dist-packages
+[ -f "$site/varek/__init__.py" ] || fail "the Python package is not in $site"
+out=$(cd / && env -u VAREK_LIBRARY -u LD_LIBRARY_PATH PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \
+  python3 - "$tmp/line" <<'PY'
+import sys
+from decimal import Decimal
+import varek
+from varek import native
+
+with varek.Printer(sys.argv[1]) as printer:
+    printer.open_document(1, 1, "Anna")
+    printer.add_position("Milk", "", Decimal("2"), Decimal("1.45"))
+    printer.add_payment(0, Decimal("5.00"), "Cash")
+    reply = printer.close_document()
+print(varek.__file__, native.library().path, reply.total)
+PY
+) || fail "the installed Python package does not sell"
+echo "python: $out"
+case "$out" in
+  "$site/varek/__init__.py $prefix/lib/libVarekLib.so.1 2.90") ;;
+  *) fail "the installed package or its library came from elsewhere: $out" ;;
+esac
+
+# The installed varek starts the varek-sim beside it, never one of the build tree (no path into
+# it is compiled in): with the build tree's varek-sim out of reach (a copy of the installed
+# tree, the original removed) and none on the PATH.
+cp -a "$prefix" "$tmp/moved"
+rm -rf "$prefix"
+out=$(cd / && env PATH=/usr/bin:/bin "$tmp/moved/bin/varek" --sim status 2>&1) ||
+  fail "the moved tree's varek --sim failed: $out"
+echo "$out" | grep -q "Virtual printer started ($tmp/moved/bin/varek-sim)" ||
+  fail "varek --sim did not start the varek-sim beside it: $out"
+! grep -q "$build/simulator/varek-sim" "$tmp/moved/bin/varek" || fail "varek names the build tree's varek-sim"
 echo "installed tree OK"

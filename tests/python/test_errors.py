@@ -14,7 +14,10 @@ def test_device_error(printer):
     assert error.value.code == 0x31
     assert error.value.text == "device error 49"
     assert error.value.operation == "libAddPayment"
-    assert "device error 49 (result 49)" in str(error.value)
+    assert str(error.value) == "libAddPayment: device error 49 (0x31, result 49)"
+    # The printer's own words for it, from the one extra query the caller makes.
+    info = printer.error_info()
+    assert (info.code, info.text) == (0x31, "NO DOCUMENT OPEN")
 
 
 def test_protocol_error(printer):
@@ -93,4 +96,5 @@ def test_encoding_is_a_parameter(virtual_printer):
     with varek.Printer(virtual_printer.port, encoding="latin-1") as printer:
         printer.open_document(1, 1, "Jürgen")
         printer.cancel_document()
-    assert "OPERATOR 1 Jürgen" in virtual_printer.paper("latin-1")
+    # The latin-1 byte of "ü" (0xFC) went out; a CP866 printer prints it as "№".
+    assert "OPERATOR 1 J№rgen" in virtual_printer.paper()

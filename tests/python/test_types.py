@@ -24,6 +24,7 @@ C_TYPES = {
     "void*": ctypes.c_void_p,
     "const char* const*": ctypes.POINTER(ctypes.c_char_p),
     "ReplyRecord": native.ReplyRecord,
+    "const ReplyRecord*": ctypes.POINTER(native.ReplyRecord),
     "VarekProgressCallback": native.ProgressCallback,
 }
 

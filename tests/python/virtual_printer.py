@@ -24,12 +24,13 @@ class VirtualPrinter:
             self.stop()
             raise RuntimeError("varek-sim did not start")
 
-    def paper(self, encoding="cp866"):
-        """What it printed so far ("" before anything was printed)."""
+    def paper(self):
+        """What it printed so far, as the paper shows it: the printer's CP866 decoded ("" before
+        anything was printed)."""
         if not os.path.exists(self.paper_file):
             return ""
         with open(self.paper_file, "rb") as handle:
-            return handle.read().decode(encoding)
+            return handle.read().decode("utf-8")
 
     def stop(self):
         if self.process.poll() is None:

@@ -46,16 +46,19 @@ inline void expectLogShowDecodesTheLibrarysLog(sim::VirtualPrinter& printer,
   const ToolRun json = run({"log", "show", "fr_varek.log", "--json"});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   const auto entries = nlohmann::json::parse(json.out)["log"]["entries"];
-  ASSERT_EQ(entries.size(), 9u);  // four requests, four replies, one title text
+  // Five requests (the refusal is followed by the tool's question what it means, 0x06), five
+  // replies, one title text.
+  ASSERT_EQ(entries.size(), 11u);
   EXPECT_EQ(entries[0]["kind"], "send");
   EXPECT_EQ(entries[0]["command"], 0x32);
   EXPECT_EQ(entries[1]["kind"], "read");
   EXPECT_EQ(entries[1]["errorCode"], 0x31);
   EXPECT_EQ(entries[1]["checksum"], "good");
-  EXPECT_EQ(entries[5]["checksum"], "bad");
-  EXPECT_EQ(entries[6]["kind"], "send");
-  EXPECT_EQ(entries[8]["kind"], "text");
-  EXPECT_EQ(entries[8]["bytes"], "TAX REGISTERS");
+  EXPECT_EQ(entries[2]["command"], 0x06);
+  EXPECT_EQ(entries[7]["checksum"], "bad");
+  EXPECT_EQ(entries[8]["kind"], "send");
+  EXPECT_EQ(entries[10]["kind"], "text");
+  EXPECT_EQ(entries[10]["bytes"], "TAX REGISTERS");
 
   const ToolRun missing = run({"log", "show", "no-such.log"});
   EXPECT_EQ(missing.exitCode, 1);

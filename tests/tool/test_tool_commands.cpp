@@ -65,9 +65,12 @@ const std::vector<Case>& cases() {
        {{0x14, {"050326", "140530"}}},
        0,
        "clock set to: 2026-03-05 14:05:30"},
-      {{"counters"}, allCounters(), 0, "12: TAX REGISTERS"},
-      {{"counters", "3", "7"}, {{0x01, {"3"}}, {0x01, {"7"}}}, 0, "3 (amounts): 0.00"},
-      {{"last-document"}, {{0x01, {"2"}}, {0x00, {}}}, 0, "last document number"},
+      {{"counters"}, allCounters(), 0, "12 (count and amount pairs): TAX REGISTERS: 0: 0.00"},
+      {{"counters", "3", "7", "1"},
+       {{0x01, {"3"}}, {0x01, {"7"}}, {0x01, {"1"}}},
+       0,
+       "3 (amounts): 0.00 0.00"},
+      {{"last-document"}, {{0x01, {"2"}}, {0x00, {}}}, 0, "no document registered yet"},
       {{"report", "x", "Anna"}, {{0x20, {"Anna"}}}, 0, "libPrintXReport(\"Anna\")"},
       {{"report", "z", "--yes"}, {{0x21, {""}}}, 1, "64 device error 64 (0x40)"},
       {{"report", "fiscal", "--shifts", "1-2", "--full"},
@@ -132,7 +135,7 @@ const std::vector<Case>& cases() {
        {{0x11, {"1", "2"}}},
        0,
        "reply fields: [\"1\",\"2\",\"0\"]"},
-      {{"cancel"}, {{0x32, {}}}, 1, "49 device error 49 (0x31)"},
+      {{"cancel"}, {{0x32, {}}}, 1, "the printer says: NO DOCUMENT OPEN"},
       {{"start"}, {{0x10, {}}}, 0, "start of work at"},
   };
   return table;
@@ -159,11 +162,13 @@ TEST(ToolCommands, EachSubcommandSendsItsRequestsAndReportsTheOutcome) {
       EXPECT_FALSE(run.err.empty()) << name;
     }
 
+    // A refusal of the printer is followed by the tool's one question what it means (0x06).
+    std::vector<Expected> expected = c.requests;
+    if (c.exitCode == 1) expected.push_back({0x06, {"0"}});
     const auto requests = printer.requests();
-    bool same = requests.size() == c.requests.size();
+    bool same = requests.size() == expected.size();
     for (size_t i = 0; same && i < requests.size(); ++i) {
-      same =
-          requests[i].command == c.requests[i].code && requests[i].fields == c.requests[i].fields;
+      same = requests[i].command == expected[i].code && requests[i].fields == expected[i].fields;
     }
     // start sends the host's clock, which the table cannot know: the code and count suffice.
     if (c.args[0] == "start") same = requests.size() == 1 && requests[0].command == 0x10;
@@ -198,6 +203,11 @@ TEST(ToolCommands, JsonOutputParsesAndCarriesTheDecodedValues) {
 
   auto counters = json({"counters", "1", "3", "12"});
   EXPECT_EQ(counters["counters"]["1"], nlohmann::json::array({1}));
+  // Each value labelled with its kind, from the library's own table.
+  EXPECT_EQ(counters["counterKinds"]["1"], nlohmann::json::array({"count"}));
+  EXPECT_EQ(counters["counterKinds"]["3"], std::vector<std::string>(16, "amount"));
+  EXPECT_EQ(counters["counterKinds"]["12"][0], "count");
+  EXPECT_EQ(counters["counterKinds"]["12"][1], "amount");
   EXPECT_EQ(counters["counters"]["3"].size(), 16u);
   EXPECT_EQ(counters["counters"]["3"][0], "0.00");
   EXPECT_EQ(counters["counters"]["12"]["title"], "TAX REGISTERS");
@@ -208,6 +218,7 @@ TEST(ToolCommands, JsonOutputParsesAndCarriesTheDecodedValues) {
 
   auto last = json({"last-document"});
   EXPECT_EQ(last["documentOpen"], false);
+  EXPECT_EQ(last["lastDocumentNumber"], 0) << "a new register has registered nothing";
   EXPECT_EQ(last["calls"][0]["resultText"], "success");
 
   // A device refusal: the result code with its text, and the error.

@@ -189,8 +189,11 @@ TEST(ToolSafety, TheQuestionOnATerminalDecides) {
   ASSERT_TRUE(yes.shows("close the shift in an emergency")) << yes.screen();
   yes.type("y Enter");
   ASSERT_TRUE(yes.shows("EXIT=")) << yes.screen();
-  ASSERT_EQ(printer.requestCount(), 1u);
+  // A new register has no shift to close: the refusal, then the one question what it means.
+  ASSERT_EQ(printer.requestCount(), 2u);
   EXPECT_EQ(printer.requests()[0].command, 0xA0);
+  EXPECT_EQ(printer.requests()[1].command, 0x06);
+  EXPECT_NE(yes.screen().find("SHIFT CLOSED"), std::string::npos) << yes.screen();
 }
 
 TEST(ToolSafety, ProgressBarOnATerminalOnly) {

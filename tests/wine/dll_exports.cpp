@@ -59,6 +59,11 @@ VAREK_API int releasePort(void) {
   return runForInt(request);
 }
 
+VAREK_API int getLastPortError(void) {
+  Request request("getLastPortError");
+  return runForInt(request);
+}
+
 VAREK_API const char* getResultText(int code) {
   Request request("getResultText");
   request << code;
@@ -180,6 +185,12 @@ VAREK_API ReplyRecord libGetCountersAndRegisters(int counterType) {
 VAREK_API int getCountersAndRegisters(int counterType, int* values) {
   Request request("getCountersAndRegisters");
   request << counterType << InOutInts{values, VAREK_COUNTER_VALUES_SIZE};
+  return runForInt(request);
+}
+
+VAREK_API int getCounterLayout(int counterType, int* valueCount, int* kinds) {
+  Request request("getCounterLayout");
+  request << counterType << InOutInts{valueCount, 1} << InOutInts{kinds, VAREK_COUNTER_VALUES_SIZE};
   return runForInt(request);
 }
 
@@ -552,6 +563,25 @@ VAREK_API int saveLogoToFileWithProgress(const char* path, VarekProgressCallback
   const std::string name = windowsPathOf(path);
   request << (path ? name.c_str() : nullptr) << (progress ? 1 : 0);
   return std::stoi(request.run(progress, context).at(0));
+}
+
+VAREK_API int getReplyFieldText(const ReplyRecord* reply, int index, char* text, int size) {
+  Request request("getReplyFieldText");
+  request << Bytes{reply, sizeof(ReplyRecord)} << index
+          << InOutChars{text, size > 0 ? static_cast<size_t>(size) : 0} << size;
+  return runForInt(request);
+}
+
+VAREK_API int getReplyFieldInt(const ReplyRecord* reply, int index, int* value) {
+  Request request("getReplyFieldInt");
+  request << Bytes{reply, sizeof(ReplyRecord)} << index << InOutInts{value, 1};
+  return runForInt(request);
+}
+
+VAREK_API int getReplyFieldAmount(const ReplyRecord* reply, int index, int* value) {
+  Request request("getReplyFieldAmount");
+  request << Bytes{reply, sizeof(ReplyRecord)} << index << InOutInts{value, 1};
+  return runForInt(request);
 }
 
 }  // extern "C"

@@ -148,6 +148,20 @@ struct Arg<int*> {
   }
 };
 
+// A reply record, sent as its bytes (the same layout on both sides).
+template <>
+struct Arg<const ReplyRecord*> {
+  std::optional<ReplyRecord> record;
+  void parse(const std::string& token) {
+    auto bytes = bytesOf(token);
+    if (!bytes || bytes->size() != sizeof(ReplyRecord)) return;
+    record.emplace();
+    std::memcpy(&*record, bytes->data(), sizeof(ReplyRecord));
+  }
+  const ReplyRecord* get() { return record ? &*record : nullptr; }
+  void report(std::string&) const {}
+};
+
 std::string resultText(int result) {
   return std::to_string(result);
 }

@@ -107,7 +107,15 @@ TEST(WindowsTool, ComPortWithNoDeviceIsALineFailure) {
   const ToolRun run = runWindowsTool({"status", "--port", com});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("cannot open " + com), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("CreateFile failed with error"), std::string::npos) << run.out;
+  // The library's own message is kept off standard output and quoted in the error, after
+  // FormatMessage's words for the error.
+  EXPECT_EQ(run.out.find("CreateFile failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("; CreateFile failed with error 2.)"), std::string::npos) << run.err;
+  const ToolRun json = runWindowsTool({"status", "--port", com, "--json"});
+  const auto document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["detail"], "CreateFile failed with error 2.");
+  EXPECT_EQ(document["systemError"]["number"], 2);
+  EXPECT_FALSE(document["systemError"]["text"].get<std::string>().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #define openPort dll_openPort
 #define closePort dll_closePort
 #define releasePort dll_releasePort
+#define getLastPortError dll_getLastPortError
 #define getResultText dll_getResultText
 #define setDebugLevel dll_setDebugLevel
 #define getDriverVersion dll_getDriverVersion
@@ -32,6 +33,7 @@
 #define getCashDrawerStatus dll_getCashDrawerStatus
 #define libGetCountersAndRegisters dll_libGetCountersAndRegisters
 #define getCountersAndRegisters dll_getCountersAndRegisters
+#define getCounterLayout dll_getCounterLayout
 #define libOpenDocument dll_libOpenDocument
 #define libCloseDocument dll_libCloseDocument
 #define libCancelDocument dll_libCancelDocument
@@ -93,3 +95,6 @@
 #define libPrintPreloadedPicture dll_libPrintPreloadedPicture
 #define saveLogoToFile dll_saveLogoToFile
 #define saveLogoToFileWithProgress dll_saveLogoToFileWithProgress
+#define getReplyFieldText dll_getReplyFieldText
+#define getReplyFieldInt dll_getReplyFieldInt
+#define getReplyFieldAmount dll_getReplyFieldAmount

@@ -101,9 +101,10 @@ inline constexpr uint8_t kCoverOpen = 0x51;
 }  // namespace errors
 
 struct Options {
-  std::string paperFile;  // printed text is appended here as well (optional)
-  std::string linkPath;   // symlink to the slave device (optional), replaced atomically
-  std::string stateFile;  // where the register keeps its state across restarts (optional)
+  std::string paperFile;     // printed text is appended here as well, as UTF-8 (optional)
+  std::string rawPaperFile;  // the printed bytes as received are appended here (optional)
+  std::string linkPath;      // symlink to the slave device (optional), replaced atomically
+  std::string stateFile;     // where the register keeps its state across restarts (optional)
   // A frame or block transfer that stalls for this long is dropped (a real device resets its
   // receiver after an inter-byte time-out).
   std::chrono::milliseconds receiveTimeout{5000};
@@ -175,7 +176,8 @@ class VirtualPrinter {
   bool waitForReceived(std::size_t bytes, std::chrono::milliseconds timeout) const;
   void clearTranscript();
 
-  std::string paper() const;
+  std::string paper() const;     // what is printed, as UTF-8 text (decoded from CP866)
+  std::string rawPaper() const;  // the bytes the printer printed, as it received them
   void clearPaper();
 
   // Runs fn with the register model while the device is not handling a request.

@@ -4,7 +4,8 @@ package velmora.varek;
 /**
  * A driver operation ended with a result code other than 0. The code and its text are those of
  * the C function that ran ({@link ResultCode}); the message names the function too, for example
- * "libAddPayment: device error 58 (code 58)".
+ * "libAddPayment: device error 58 (0x3A)" (a device's own codes in hexadecimal as well, as its
+ * manual lists them) or "libSubTotal: no complete reply within 10 seconds (code 1009)".
  *
  * <p>The subclasses tell the three kinds apart that a caller handles differently:
  * {@link DeviceException} (the printer refused the command), {@link ProtocolException} (the reply
@@ -25,9 +26,16 @@ public class VarekException extends RuntimeException {
    * @param code the result code
    */
   protected VarekException(String operation, int code) {
-    super(operation + ": " + ResultCode.text(code) + " (code " + code + ")");
+    super(operation + ": " + ResultCode.text(code) + " (" + shownCode(code) + ")");
     this.operation = operation;
     this.code = code;
+  }
+
+  private static String shownCode(int code) {
+    if (code >= ResultCode.DEVICE_ERROR_MIN && code <= ResultCode.DEVICE_ERROR_MAX) {
+      return String.format("0x%02X", code);
+    }
+    return "code " + code;
   }
 
   /**

@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.math.BigDecimal;
+import java.util.List;
 import org.junit.jupiter.api.Test;
 import velmora.varek.DeviceException;
 import velmora.varek.PortException;
@@ -26,7 +27,9 @@ class PrinterErrorsTest extends PrinterApiTestBase {
     assertEquals(0x31, refused.code());
     assertEquals("device error 49", refused.text());
     assertEquals("libCloseDocument", refused.operation());
-    assertEquals("libCloseDocument: device error 49 (code 49)", refused.getMessage());
+    assertEquals("libCloseDocument: device error 49 (0x31)", refused.getMessage());
+    // The printer's own words for it, from the extended error query.
+    assertEquals(List.of("0", "49", "NO DOCUMENT OPEN"), printer.getExErrorInfo(0).fields());
   }
 
   @Test
