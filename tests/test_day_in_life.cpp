@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "VarekLib.h"
 #include "platform/clock.h"
@@ -54,6 +55,15 @@ class DayInLife : public ::testing::Test {
     return values[index];
   }
 
+  // The figure on the report line that starts with `label`.
+  static std::string reportLine(const std::string& paper, const std::string& label) {
+    const auto at = paper.find("\n" + label + " ");
+    if (at == std::string::npos) return "(no " + label + " line)";
+    const auto end = paper.find('\n', at + 1);
+    const std::string line = paper.substr(at + 1, end - at - 1);
+    return line.substr(line.find_last_of(' ') + 1);
+  }
+
   // The paper printed since the last call.
   std::string newPaper() {
     std::string all = printer->paper();
@@ -90,7 +100,7 @@ TEST_F(DayInLife, SaleReportsAndRestartOvernight) {
   EXPECT_NE(z.find("SHIFT CLOSED"), std::string::npos) << z;
   EXPECT_EQ(counter(1), 2) << "the shift number moved on";
   EXPECT_EQ(counter(3), 0) << "the shift's sales start again from zero";
-  EXPECT_EQ(counter(2), 2) << "document numbers run on across shifts";
+  EXPECT_EQ(counter(2), 1) << "the day's one receipt is the last registered document";
   EXPECT_EQ(libPrintZReport("Again", 0), kShiftClosed);
 
   ASSERT_EQ(libPrintFiscalReportByDate(1, 14, 0x0503, 14, 0x0503, "Today"), VAREK_OK);
@@ -117,6 +127,7 @@ TEST_F(DayInLife, SaleReportsAndRestartOvernight) {
 
   sellMilk();
   sellMilk();
+  EXPECT_EQ(counter(2), 3) << "document numbers run on across shifts";
   ASSERT_EQ(libPrintZReport("", 11), VAREK_OK);
   EXPECT_EQ(counter(1), 3);
   newPaper();
@@ -125,6 +136,44 @@ TEST_F(DayInLife, SaleReportsAndRestartOvernight) {
   EXPECT_NE(both.find("SHIFT 1 05.03.14"), std::string::npos) << both;
   EXPECT_NE(both.find("SHIFT 2 06.03.14"), std::string::npos) << both;
   EXPECT_NE(both.find("8.70"), std::string::npos) << "sales of both shifts: " << both;
+}
+
+// A register as it leaves the factory: nothing counted, shift 1 to be worked, no document yet.
+// Every document then moves the figures by itself alone, and the close answers the number that
+// counter 2 then holds.
+TEST_F(DayInLife, ANewRegisterCountsFromZero) {
+  const std::vector<int> sizes = {0, 1, 1, 16, 16, 16, 16, 6, 4, 4, 6, 6, 12, 16, 16};
+  for (int selector = 1; selector <= 14; ++selector)
+    for (int i = 0; i < sizes[static_cast<size_t>(selector)]; ++i)
+      EXPECT_EQ(counter(selector, i), selector == 1 ? 1 : 0) << selector << " " << i;
+
+  ASSERT_EQ(libPrintXReport(""), VAREK_OK);
+  EXPECT_EQ(reportLine(newPaper(), "DOCUMENTS"), "0");
+  for (int receipt = 1; receipt <= 3; ++receipt) {
+    ASSERT_EQ(libOpenDocument(1, 1, "Anna", 0), VAREK_OK);
+    ASSERT_EQ(libAddPosition("Milk", "", 2000, 145, 1, 0, 0), VAREK_OK);
+    ASSERT_EQ(libAddPayment(0, 500, "Cash"), VAREK_OK);
+    const ReplyRecord closed = libCloseDocument(0);
+    ASSERT_EQ(closed.result, VAREK_OK);
+    EXPECT_EQ(textOf(closed), replyFrame(0x31, 0, {std::to_string(receipt), "2.90", "2.10"}));
+    EXPECT_EQ(counter(2), receipt);
+  }
+  EXPECT_EQ(counter(3), 870);
+  EXPECT_EQ(counter(13), 870);
+  ASSERT_EQ(libPrintZReport("", 0), VAREK_OK);
+  EXPECT_EQ(reportLine(newPaper(), "DOCUMENTS"), "3");
+}
+
+// A state file written while counter 2 still held the next document's number reads right: the
+// register's own numbers are what selectors 1 and 2 report.
+TEST_F(DayInLife, CountersOneAndTwoFollowTheShiftInTheStateFile) {
+  printer.reset();
+  std::ofstream(dir.path() + "/register.state")
+      << "varek-sim state 1\nshift.number=4\nshift.documentNumber=8\n"
+         "device.counters.2.values.0=8\n";
+  startRegister();
+  EXPECT_EQ(counter(1), 4);
+  EXPECT_EQ(counter(2), 7);
 }
 
 TEST_F(DayInLife, DeviceClockSurvivesARestart) {

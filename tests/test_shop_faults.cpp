@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -24,7 +25,9 @@ namespace {
 
 constexpr int kBaud = 115200;
 constexpr unsigned char kSale = 1;
-constexpr int kDocumentCounter = 2;  // counters selector 2: the document number
+// Counters selector 2: the number of the last registered document (0 on a new register). A
+// close that registers its receipt moves it on by one and answers the new value.
+constexpr int kDocumentCounter = 2;
 constexpr int kDocumentOpenFlag = 0x01;
 constexpr int kPaperOutFlag = 0x02;
 constexpr int kCoverOpenFlag = 0x04;
@@ -76,7 +79,14 @@ class Shop {
     ASSERT_EQ(timed("payment", [] { return libAddPayment(0, 200, "Cash"); }), VAREK_OK);
   }
   int close() {
-    return timed("close", [] { return libCloseDocument(0); }).result;
+    lastClose = timed("close", [] { return libCloseDocument(0); });
+    return lastClose.result;
+  }
+  // The document number of the last close's reply, its first field.
+  int closedDocumentNumber() const {
+    const std::string frame(reinterpret_cast<const char*>(lastClose.raw),
+                            static_cast<size_t>(lastClose.length));
+    return std::atoi(frame.substr(6, frame.find('\x1c') - 6).c_str());
   }
 
   // openPort on the printer's link, again until it opens (the cable may still be out).
@@ -118,11 +128,13 @@ class Shop {
     openSale();
     EXPECT_EQ(close(), VAREK_OK);
     EXPECT_EQ(documentCounter(), documentsBefore + 1);
+    EXPECT_EQ(closedDocumentNumber(), documentsBefore + 1) << "the reply names the new count";
     EXPECT_EQ(receipts(), before + 1);
   }
 
   SimProcess sim;
   int documentsBefore = 0;
+  ReplyRecord lastClose{};
 };
 
 struct FaultCase {

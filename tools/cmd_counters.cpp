@@ -129,13 +129,23 @@ int runCounters(Device& device, Output& out, std::vector<int> selectors) {
   return ok ? kExitOk : kExitDevice;
 }
 
+// Selector 2 holds the number of the last document the printer registered (0 before the
+// first); a document still open has no number yet.
+std::string lastDocumentVerdict(bool open, int lastRegistered) {
+  if (open) return "  A document is still open: it was not closed (close or cancel it).";
+  if (lastRegistered == 0) return "  No document is open; no document registered yet.";
+  return "  No document is open: document " + std::to_string(lastRegistered) +
+         " was the last one the printer registered.";
+}
+
 int runLastDocument(Device& device, Output& out) {
   int values[VAREK_COUNTER_VALUES_SIZE] = {};
   if (!device.succeeded("getCountersAndRegisters(2)",
                         getCountersAndRegisters(kLastDocumentSelector, values))) {
     return kExitDevice;
   }
-  out.value("lastDocumentNumber", values[0], "last document number (counters selector 2)");
+  out.value("lastDocumentNumber", values[0],
+            "last registered document (counters selector 2; 0: none yet)");
   int flags1 = 0, flags2 = 0, flags3 = 0;
   if (!device.succeeded("getStatusFlags()", getStatusFlags(&flags1, &flags2, &flags3)))
     return kExitDevice;
@@ -144,9 +154,7 @@ int runLastDocument(Device& device, Output& out) {
   out.value("documentOpen", open,
             "document open (bit 0x01 of the first status flag, as the virtual printer sets it; "
             "the meaning of the flags is the device's)");
-  out.text(open ? "  A document is still open: it was not closed (close or cancel it)."
-                : "  No document is open: document " + std::to_string(values[0]) +
-                      " was the last one the printer registered.");
+  out.text(lastDocumentVerdict(open, values[0]));
   return kExitOk;
 }
 

@@ -537,8 +537,8 @@ VAREK_API ReplyRecord libGetCountersAndRegisters(int counterType);
  * Amounts are scaled by the amount decimals in force (see @ref scaling) and truncated. For 12 the
  * reply's second field is a text, which is not handed over but appended to the exchange log
  * file, whatever the log level. What each counter counts belongs to the device; the virtual
- * printer's reading (2: document numbers, 3: sales by payment type, ...) is in
- * simulator/README.md. Entries beyond the count written keep what they held.
+ * printer's reading (2: the number of the last registered document, 3: sales by payment type,
+ * ...) is in simulator/README.md. Entries beyond the count written keep what they held.
  *
  * @param counterType 1 to 14 (::VAREK_COUNTER_TYPE_MIN to ::VAREK_COUNTER_TYPE_MAX).
  * @param values receives the values: room for ::VAREK_COUNTER_VALUES_SIZE (16) integers (may be

@@ -19,6 +19,7 @@ import varek
 from . import receipt as receipts
 
 SALE = 1
+DOCUMENT_COUNTER = 2
 
 
 def sell(printer, receipt):
@@ -68,12 +69,19 @@ def main(argv=None):
     except receipts.ReceiptError as error:
         print(f"pos: {options.receipt}: {error}", file=sys.stderr)
         return 2
+    last_registered = None
     try:
         with varek.Printer(options.port, options.baud, encoding=options.encoding) as printer:
+            # The last registered document's number (0 on a new register): after a close
+            # without a reply, one more means the receipt was registered.
+            last_registered = printer.counters(DOCUMENT_COUNTER)[0]
             reply = sell(printer, receipt)
     except varek.ReplyTimeoutError as error:
-        print(f"pos: {error}: the receipt may be registered; compare the document counter "
-              "before selling it again", file=sys.stderr)
+        before = "unknown" if last_registered is None else last_registered
+        print(f"pos: {error}: the receipt may be registered. The document counter "
+              f"(counters 2) read {before} before the sale: one more now means registered, "
+              "the same means not registered (the document is still open); never sell it "
+              "again before checking", file=sys.stderr)
         return 1
     except (varek.VarekError, ValueError) as error:
         print(f"pos: {error}", file=sys.stderr)

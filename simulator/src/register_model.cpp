@@ -6,25 +6,8 @@ namespace varek::sim {
 
 namespace {
 
-CounterSet integers(std::size_t count, int64_t first) {
-  CounterSet set{CounterSet::Kind::Integer, {}, {}};
-  for (std::size_t i = 0; i < count; ++i) set.values.push_back(first + static_cast<int64_t>(i));
-  return set;
-}
-
-CounterSet amounts(std::size_t count, int64_t first) {
-  CounterSet set{CounterSet::Kind::Amount, {}, {}};
-  for (std::size_t i = 0; i < count; ++i) set.values.push_back(first * static_cast<int64_t>(i + 1));
-  return set;
-}
-
-CounterSet registerTable() {
-  CounterSet set{CounterSet::Kind::RegisterTable, {}, "TAX REGISTERS"};
-  for (int64_t i = 0; i < 6; ++i) {
-    set.values.push_back(i + 1);           // count
-    set.values.push_back(1050 * (i + 1));  // sum in hundredths
-  }
-  return set;
+CounterSet zeros(CounterSet::Kind kind, std::size_t count) {
+  return CounterSet{kind, std::vector<int64_t>(count, 0), {}};
 }
 
 }  // namespace
@@ -36,22 +19,33 @@ RegisterModel RegisterModel::factoryDefaults() {
   d.receiptData = {{0, "1"}, {1, "0.00"}, {2, "0"}};
   d.serviceInfo = {{0, "0"}, {1, "115200"}, {2, "42"}};
 
+  // A new register: every sum, count and register is zero and moves only when the register
+  // does something. Selectors 1 and 2 follow the shift's numbers (see syncShiftCounters).
+  using Kind = CounterSet::Kind;
   auto& c = d.counters;
-  c[1] = integers(1, 1);   // shift number
-  c[2] = integers(1, 1);   // next document number
-  c[3] = amounts(16, 0);   // sales by payment type
-  c[4] = integers(16, 0);  // sale counts by payment type
-  c[5] = amounts(16, 0);   // returns by payment type
-  c[6] = integers(16, 0);  // return counts by payment type
-  c[7] = integers(6, 0);   // documents by kind
-  c[8] = amounts(4, 0);    // cash in
-  c[9] = amounts(4, 0);    // cash out
-  c[10] = amounts(6, 0);   // taxes on sales
-  c[11] = amounts(6, 0);   // taxes on returns
-  c[12] = registerTable();
-  c[13] = amounts(16, 1000);  // department totals, sales
-  c[14] = amounts(16, 0);     // department totals, returns
+  c[1] = zeros(Kind::Integer, 1);          // shift number
+  c[2] = zeros(Kind::Integer, 1);          // number of the last registered document
+  c[3] = zeros(Kind::Amount, 16);          // sales by payment type
+  c[4] = zeros(Kind::Integer, 16);         // sale counts by payment type
+  c[5] = zeros(Kind::Amount, 16);          // returns by payment type
+  c[6] = zeros(Kind::Integer, 16);         // return counts by payment type
+  c[7] = zeros(Kind::Integer, 6);          // documents by kind
+  c[8] = zeros(Kind::Amount, 4);           // cash in
+  c[9] = zeros(Kind::Amount, 4);           // cash out
+  c[10] = zeros(Kind::Amount, 6);          // taxes on sales
+  c[11] = zeros(Kind::Amount, 6);          // taxes on returns
+  c[12] = zeros(Kind::RegisterTable, 12);  // 6 pairs of count and sum
+  c[12].text = "TAX REGISTERS";
+  c[13] = zeros(Kind::Amount, 16);  // department totals, sales
+  c[14] = zeros(Kind::Amount, 16);  // department totals, returns
+  syncShiftCounters(model);
   return model;
+}
+
+void syncShiftCounters(RegisterModel& model) {
+  auto& c = model.device.counters;
+  c[1] = CounterSet{CounterSet::Kind::Integer, {model.shift.number}, {}};
+  c[2] = CounterSet{CounterSet::Kind::Integer, {int64_t{model.shift.documentNumber} - 1}, {}};
 }
 
 std::string formatAmount(int64_t hundredths) {

@@ -393,9 +393,8 @@ void SaleModel::endDocument(const std::vector<std::string>& footer) {
   paper_.printLine(kRule);
   for (const auto& line : footer) paper_.printLine(line);
   paper_.printLine(kDoubleRule);
-  ++model_.shift.documentNumber;
-  auto& next = model_.device.counters[2].values;
-  next.assign(1, model_.shift.documentNumber);
+  ++model_.shift.documentNumber;  // the ended document is registered under its number
+  syncShiftCounters(model_);
   const int64_t cash = doc().cashInDrawer;
   doc() = DocumentState{};
   doc().cashInDrawer = cash;

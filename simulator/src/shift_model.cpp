@@ -11,7 +11,6 @@ constexpr std::size_t kReturnsByPayment = 5;
 constexpr std::size_t kDocumentsByKind = 7;
 constexpr std::size_t kCashIn = 8;
 constexpr std::size_t kCashOut = 9;
-constexpr std::size_t kShiftNumber = 1;
 constexpr std::size_t kFirstShiftCounter = 3;
 constexpr std::size_t kLastShiftCounter = 14;
 
@@ -106,7 +105,7 @@ FiscalRecord closeShift(RegisterModel& model, bool emergency) {
     for (auto& value : counters[i].values) value = 0;
   shift.open = false;
   ++shift.number;
-  counters[kShiftNumber].values.assign(1, shift.number);
+  syncShiftCounters(model);
   return record;
 }
 

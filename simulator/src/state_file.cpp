@@ -331,6 +331,9 @@ bool StateFile::deserialize(const std::string& text, RegisterModel& model) {
       archive.entries[line.substr(0, equals)] = line.substr(equals + 1);
   }
   persistModel(archive, model);
+  // The shift's numbers are the truth of selectors 1 and 2 (a file written when selector 2
+  // still held the next number reads right too).
+  syncShiftCounters(model);
   return true;
 }
 

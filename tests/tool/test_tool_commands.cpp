@@ -66,7 +66,7 @@ const std::vector<Case>& cases() {
        "clock set to: 2026-03-05 14:05:30"},
       {{"counters"}, allCounters(), 0, "12: TAX REGISTERS"},
       {{"counters", "3", "7"}, {{0x01, {"3"}}, {0x01, {"7"}}}, 0, "3 (amounts): 0.00"},
-      {{"last-document"}, {{0x01, {"2"}}, {0x00, {}}}, 0, "last document number"},
+      {{"last-document"}, {{0x01, {"2"}}, {0x00, {}}}, 0, "no document registered yet"},
       {{"report", "x", "Anna"}, {{0x20, {"Anna"}}}, 0, "libPrintXReport(\"Anna\")"},
       {{"report", "z", "--yes"}, {{0x21, {""}}}, 1, "64 device error 64 (0x40)"},
       {{"report", "fiscal", "--shifts", "1-2", "--full"},
@@ -207,6 +207,7 @@ TEST(ToolCommands, JsonOutputParsesAndCarriesTheDecodedValues) {
 
   auto last = json({"last-document"});
   EXPECT_EQ(last["documentOpen"], false);
+  EXPECT_EQ(last["lastDocumentNumber"], 0) << "a new register has registered nothing";
   EXPECT_EQ(last["calls"][0]["resultText"], "success");
 
   // A device refusal: the result code with its text, and the error.

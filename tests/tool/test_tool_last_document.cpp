@@ -52,6 +52,8 @@ TEST(ToolLastDocument, LostCloseReplyReadsAsRegistered) {
   ASSERT_TRUE(sim.start());
   const LastDocument before = lastDocument(sim.linkPath());
   ASSERT_FALSE(before.open);
+  EXPECT_EQ(before.number, 0);
+  EXPECT_NE(before.text.find("no document registered yet"), std::string::npos) << before.text;
 
   ASSERT_TRUE(sim.control("lose-reply 31"));
   openSale(sim.linkPath());
@@ -61,7 +63,10 @@ TEST(ToolLastDocument, LostCloseReplyReadsAsRegistered) {
   const LastDocument after = lastDocument(sim.linkPath());
   EXPECT_EQ(after.number, before.number + 1) << "the receipt was registered";
   EXPECT_FALSE(after.open);
-  EXPECT_NE(after.text.find("No document is open"), std::string::npos) << after.text;
+  EXPECT_NE(after.text.find("No document is open: document 1 was the last one the printer "
+                            "registered"),
+            std::string::npos)
+      << after.text;
 }
 
 TEST(ToolLastDocument, PowerCutBeforeTheCloseReadsAsStillOpen) {

@@ -24,9 +24,14 @@ struct RegisterModel {
   ServiceState service;
   GraphicsState graphics;
 
-  // A register as it leaves the factory, with plausible figures in every counter.
+  // A register as it leaves the factory: every sum, count and register zero, shift 1 to be
+  // worked, no document registered yet.
   static RegisterModel factoryDefaults();
 };
+
+// Counters selector 1 (the shift number) and 2 (the number of the last registered document)
+// from the shift's own numbers, which are what the register works with.
+void syncShiftCounters(RegisterModel& model);
 
 // Decimal text the way the device prints amounts: hundredths as "123.45", "-0.05".
 std::string formatAmount(int64_t hundredths);

@@ -24,8 +24,8 @@ struct FiscalRecord {
 
 struct ShiftState {
   bool open = false;
-  int number = 1;          // the shift being worked (or the next one while closed)
-  int documentNumber = 1;  // the next document
+  int number = 1;          // the shift being worked (or the next one while closed): from 1
+  int documentNumber = 1;  // the number the next document takes; counter 2 is the one before
   int zReports = 0;
   bool fiscalized = false;
   std::array<std::string, 4> registration;  // the texts given at fiscalization

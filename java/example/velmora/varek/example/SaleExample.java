@@ -43,9 +43,11 @@ public final class SaleExample {
   static void sell(String port, int speed) {
     try (Printer printer = Printer.open(port, speed)) {
       printer.commandStart();
-      // The last document's number, to tell after a lost close reply whether the receipt went in.
+      // The number of the last registered document (0 on a new register). After a close whose
+      // reply was lost, one more means the receipt went in; unchanged means it did not.
       BigDecimal lastDocument = printer.getCountersAndRegisters(DOCUMENT_COUNTER)[0];
-      System.out.println("last document before the sale: " + lastDocument);
+      System.out.println(lastDocument.signum() == 0 ? "no document registered yet"
+          : "last document before the sale: " + lastDocument);
 
       // Texts go to the printer in its own code page, Cyrillic included.
       printer.openDocument(SALE_RECEIPT, OPERATOR, "Кассир Иванова", 0);
