@@ -158,7 +158,14 @@ class Worker {
       return;
     }
     const auto kind = kindFromName(task.kind);
-    const auto parsed = parseTaskRequest(*kind, json::parse(task.request));
+    const json body = json::parse(task.request, nullptr, false);
+    const auto parsed =
+        kind ? parseTaskRequest(*kind, body) : RequestError{"invalid-value", "unknown kind", ""};
+    if (const auto* error = std::get_if<RequestError>(&parsed)) {
+      // Accepted once, refused now (a journal from another version): nothing was sent.
+      return fail(task,
+                  {{"error", "invalid"}, {"message", error->message}, {"field", error->field}});
+    }
     const TaskPlan plan = planTask(*kind, std::get<TaskRequest>(parsed));
     if (flags.documentOpen && plan.document && !cancelForeignDocument(task)) return;
     if (plan.document)
@@ -383,9 +390,11 @@ class Worker {
   void printedByCounter(TaskRow& task, int64_t counter) {
     json result = {{"document_number", counter}, {"reconciled", true}, {"fields", json::array()}};
     const auto kind = kindFromName(task.kind);
-    const auto parsed = parseTaskRequest(*kind, json::parse(task.request));
-    if (const auto* receipt = std::get_if<Receipt>(&std::get<TaskRequest>(parsed)))
-      result["total"] = formatCents(receipt->total);
+    const auto parsed =
+        parseTaskRequest(kind.value_or(TaskKind::Text), json::parse(task.request, nullptr, false));
+    if (const auto* request = std::get_if<TaskRequest>(&parsed))
+      if (const auto* receipt = std::get_if<Receipt>(request))
+        result["total"] = formatCents(receipt->total);
     addPrinterClock(result);
     task.state = state::kPrinted;
     task.phase = phase::kNone;
