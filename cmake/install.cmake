@@ -7,6 +7,7 @@
 #   lib/pkgconfig/VarekLib.pc               pkg-config --cflags --libs VarekLib
 #   lib/cmake/VarekLib/                     find_package(VarekLib) -> target VarekLib::VarekLib
 #   bin/varek, varek-sim, Ostrel, ostrel-pack
+#   sbin/varekd, lib/systemd/system/varekd.service, lib/sysusers.d/varekd.conf   the print service
 #   share/java/varek.jar                    and the other jars java/ installs
 #   share/doc/varek/html/                   the HTML reference (built by the target reference)
 #   share/doc/varek/guide.md                the programmer's guide

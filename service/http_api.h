@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The HTTP API under /v1: every route is registered here, with the checks every request passes
+// first (Host, bearer token, browser origin) and the error body {"error", "message", "field"}.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace varekd {
+
+class Journal;
+class Supervisor;
+
+struct HttpOptions {
+  std::string host = "127.0.0.1";
+  int port = 8765;
+  std::string token;                        // empty: no token asked for (loopback only)
+  std::vector<std::string> allowedOrigins;  // browser origins that may change state
+  std::vector<std::string> serverNames;     // Host names besides the listening address
+  size_t maxBody = 64 * 1024;
+  int readTimeoutSeconds = 5;
+  int maxWaitMs = 60'000;  // bound of ?wait=
+};
+
+class HttpApi {
+ public:
+  HttpApi(HttpOptions options, Journal& journal, std::mutex& journalMutex, Supervisor& supervisor);
+  void install(httplib::Server& server);
+
+ private:
+  struct Impl;
+  HttpOptions options_;
+  Journal& journal_;
+  std::mutex& journalMutex_;
+  Supervisor& supervisor_;
+  std::mutex acceptingMutex_;
+  std::set<std::string> accepting_;  // keys whose first request is being accepted right now
+};
+
+// Whether an address is the loopback (where no token is needed).
+bool isLoopback(const std::string& host);
+
+// Constant-time comparison: the time taken does not depend on where the texts differ.
+bool sameSecret(const std::string& given, const std::string& expected);
+
+}  // namespace varekd

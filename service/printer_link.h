@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The worker's line to its printer, on the public C API of VarekLib: connecting and reconnecting,
+// the queries reconciliation rests on (document counter, shift number, status flags), and the
+// close reply's fields.
+#pragma once
+
+#include <VarekLib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varekd {
+
+// Counter selectors: 1 the shift number, 2 the number of the last registered document.
+inline constexpr int kShiftCounter = 1;
+inline constexpr int kDocumentCounter = 2;
+
+// The first value of the status flags, as the virtual printer sets it (the device's meaning).
+struct StatusFlags {
+  bool documentOpen = false;
+  bool paperOut = false;
+  bool coverOpen = false;
+};
+
+// Whether a result says that the request may have reached the printer without its reply
+// coming back: the outcome is unknown and only the printer's counters can tell.
+bool outcomeUnknown(int result);
+// Whether the printer refused the request itself (it did nothing).
+inline bool deviceRefused(int result) {
+  return result >= VAREK_DEVICE_ERROR_MIN && result <= VAREK_DEVICE_ERROR_MAX;
+}
+
+class PrinterLink {
+ public:
+  PrinterLink(std::string device, int baudRate) : device_(std::move(device)), baudRate_(baudRate) {}
+  ~PrinterLink() { releasePort(); }
+
+  // Opens the port anew (openPort resets the session's settings; the defaults are the ones used).
+  bool connect();
+  void disconnect();
+  bool connected() const { return connected_; }
+
+  // Each returns 0 or a result code; on a failed exchange the link counts as disconnected.
+  int readCounter(int selector, int64_t& value);
+  int readFlags(StatusFlags& flags);
+  // The printer's clock as ISO date and time ("2026-12-10", "14:11:05").
+  int readClock(std::string& date, std::string& time);
+
+  // Notes a result: an exchange failure marks the line for reconnecting.
+  int note(int result);
+  int lastError() const { return lastError_; }
+
+ private:
+  std::string device_;
+  int baudRate_;
+  bool connected_ = false;
+  int lastError_ = 0;
+};
+
+// The payload fields of a raw reply, from offset 6 up to ETX, split at FS.
+std::vector<std::string> replyFields(const ReplyRecord& reply);
+
+}  // namespace varekd

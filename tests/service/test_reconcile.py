@@ -1,0 +1,116 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
+"""Reconciliation against the virtual printer's shop faults: a lost reply (to the close or to a
+position), a power cut in the middle of a receipt, paper out, a killed worker, and a journal
+that says a close went out. Each key must be on the paper once, or reported as not printed."""
+
+import os
+import signal
+import sqlite3
+import subprocess
+import time
+
+import pytest
+
+from conftest import SALE, SLOW, Service, documents
+
+
+def sales(printer):
+    return [d for d in documents(printer.paper()) if d["kind"] == "SALE" and not d["cancelled"]]
+
+
+def cancelled(printer):
+    return [d for d in documents(printer.paper()) if d["cancelled"]]
+
+
+def test_lost_close_reply_is_settled_by_the_counter(api, printer):
+    printer.command("lose-reply 31")
+    task = api.receipt("p1", SALE, "lost-close", wait_ms=40000).json()
+    assert task["state"] == "printed", task
+    assert task["result"]["reconciled"] is True and task["result"]["total"] == "4.41"
+    printed = sales(printer)
+    assert len(printed) == 1 and printed[0]["number"] == task["result"]["document_number"]
+    assert cancelled(printer) == []
+
+
+def test_lost_position_reply_cancels_and_prints_again(api, printer):
+    printer.command("lose-reply 42")
+    task = api.receipt("p1", SALE, "lost-item", wait_ms=40000).json()
+    assert task["state"] == "printed" and task["attempts"] == 2, task
+    assert len(sales(printer)) == 1 and len(cancelled(printer)) == 1
+
+
+def test_power_cut_mid_receipt(api, printer):
+    printer.command("busy 100")  # each reply late, so that the cut falls inside the receipt
+    assert api.post("/v1/printers/p1/receipts", SALE, "power").status_code == 202
+    api.wait_state("power", "printing")
+    printer.command("power-cut 2")
+    deadline = time.monotonic() + 20 * SLOW
+    while printer.running() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert not printer.running()
+    assert api.wait_state("power", "waiting")["reason"] == "printer offline"
+    printer.start()  # the same register, its document still open
+    task = api.wait_final("power")
+    assert task["state"] == "printed" and task["attempts"] == 2, task
+    assert len(sales(printer)) == 1 and len(cancelled(printer)) == 1
+
+
+def test_paper_out_mid_receipt_waits_and_goes_on(api, printer):
+    printer.command("paper-out 3")
+    assert api.post("/v1/printers/p1/receipts", SALE, "paper").status_code == 202
+    assert api.wait_state("paper", "waiting")["reason"] == "paper out"
+    assert api.get("/v1/printers/p1").json()["queue_length"] == 1
+    printer.command("paper-loaded")
+    task = api.wait_final("paper")
+    assert task["state"] == "printed" and task["attempts"] == 1
+    assert len(sales(printer)) == 1 and cancelled(printer) == []
+
+
+def test_paper_out_beyond_the_limit_fails_unregistered(tmp_path, printer):
+    service = Service(str(tmp_path), {"p1": printer}, extra=["--wait-limit", "1"]).start()
+    try:
+        printer.command("cover-open 3")
+        failed = service.api.receipt("p1", SALE, "limit").json()
+        assert failed["state"] == "failed" and failed["result"]["error"] == "not-ready"
+        assert failed["result"]["registered"] is False
+        printer.command("cover-closed")
+        # The next receipt first cancels the document the failed one left open.
+        assert service.api.receipt("p1", SALE, "after").json()["state"] == "printed"
+        assert len(sales(printer)) == 1 and len(cancelled(printer)) == 1
+    finally:
+        service.close()
+
+
+def test_killed_worker_is_restarted(service, api, printer):
+    worker = int(subprocess.check_output(["pgrep", "-P", str(service.process.pid)]).split()[0])
+    os.kill(worker, signal.SIGKILL)
+    deadline = time.monotonic() + 10 * SLOW
+    while api.get("/v1/printers/p1").json().get("worker") == "running" and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert api.receipt("p1", SALE, "after-restart").json()["state"] == "printed"
+    assert len(sales(printer)) == 1
+
+
+# A task the journal shows with its close sent, and the printer's counter `moved` past the counter
+# the journal holds: one more means registered, none means not (print it), more is not ours.
+@pytest.mark.parametrize("moved,state,printed", [(1, "printed", 3), (0, "printed", 4),
+                                                 (2, "needs-attention", 3)])
+def test_close_in_the_journal_is_reconciled_at_start(service, api, printer, moved, state, printed):
+    for key in ("a", "b", "c"):
+        assert api.receipt("p1", SALE, key).json()["state"] == "printed"
+    printer.stop()
+    assert api.post("/v1/printers/p1/receipts", SALE, "crashed").status_code == 202
+    service.kill()
+    with sqlite3.connect(service.journal) as db:
+        db.execute("UPDATE tasks SET state = 'printing', phase = 'closing', counter_before = ?, attempts = 1 "
+                   "WHERE key = 'crashed'", (3 - moved,))
+    printer.start()
+    service.start()
+    task = api.wait_final("crashed")
+    assert task["state"] == state, task
+    assert len(sales(printer)) == printed
+    if state == "printed":
+        assert task["result"]["document_number"] == (3 if moved == 1 else 4)
+        assert task["result"]["reconciled"] is (moved == 1)
+    else:
+        assert task["result"]["counter_before"] == 1 and task["result"]["counter_now"] == 3
