@@ -266,20 +266,25 @@ function attentionItem(task) {
   return item;
 }
 
+function taskRow(t) {
+  const row = element("tr", { "data-key": t.key, "data-state": t.state });
+  row.append(
+    element("td", {}, `${NAMES[t.kind] || t.kind} ${t.key}`),
+    element("td", {}, t.printer),
+    element("td", { class: `state-${t.state}` }, taskWords(t)),
+    element("td", {}, localTime(t.created_at)),
+  );
+  return row;
+}
+
 function showTasks(tasks) {
   const waiting = tasks.filter((t) => t.state !== "needs-attention");
   const attention = tasks.filter((t) => t.state === "needs-attention");
   const body = $("waiting").querySelector("tbody");
-  body.replaceChildren();
-  for (const t of waiting) {
-    const row = element("tr", { "data-key": t.key, "data-state": t.state });
-    row.append(
-      element("td", {}, `${NAMES[t.kind] || t.kind} ${t.key}`),
-      element("td", {}, t.printer),
-      element("td", { class: `state-${t.state}` }, taskWords(t)),
-      element("td", {}, localTime(t.created_at)),
-    );
-    body.append(row);
+  const drawn = JSON.stringify(waiting.map((t) => [t.key, t.state, t.reason]));
+  if (body.dataset.drawn !== drawn) {
+    body.dataset.drawn = drawn;
+    body.replaceChildren(...waiting.map(taskRow));
   }
   $("waiting").hidden = waiting.length === 0;
   $("waiting-empty").hidden = waiting.length > 0;
@@ -301,6 +306,14 @@ function startOfToday() {
   return new Date(now.getFullYear(), now.getMonth(), now.getDate()).toISOString();
 }
 
+function receiptFigure(t) {
+  const figure = element("figure", { class: "receipt", "data-key": t.key, "data-state": t.state, "data-number": t.result?.document_number ?? "" });
+  figure.append(element("pre", {}, receiptText(t)));
+  figure.append(element("figcaption", {}, `${receiptOutcome(t)}. Key ${t.key}.`));
+  return figure;
+}
+
+// Redrawn only when what is shown changed, so that nothing flickers and a selection stays.
 function showReceipts() {
   const wanted = $("search").value.trim().toLowerCase();
   const shown = receipts.filter((t) => {
@@ -309,13 +322,11 @@ function showReceipts() {
     return t.key.toLowerCase().includes(wanted) || number === wanted.replace(/^no\.?\s*/, "");
   });
   const box = $("receipts");
-  const blocks = shown.slice().reverse().map((t) => {
-    const figure = element("figure", { class: "receipt", "data-key": t.key, "data-state": t.state, "data-number": t.result?.document_number ?? "" });
-    figure.append(element("pre", {}, receiptText(t)));
-    figure.append(element("figcaption", {}, `${receiptOutcome(t)}. Key ${t.key}.`));
-    return figure;
-  });
-  box.replaceChildren(...blocks);
+  const drawn = JSON.stringify(shown.map((t) => [t.key, t.state, t.updated_at]));
+  if (box.dataset.drawn !== drawn) {
+    box.dataset.drawn = drawn;
+    box.replaceChildren(...shown.slice().reverse().map(receiptFigure));
+  }
   $("receipts-count").textContent = receipts.length === 0
     ? "No receipts yet today."
     : wanted

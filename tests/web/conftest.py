@@ -2,8 +2,10 @@
 """Real parts for the page's tests: the service tests' varekd and varek-sim processes, and a
 headless Debian Chromium driven by chromedriver, each with a fresh profile, ended by the test."""
 
+import base64
 import importlib.util
 import os
+import shutil
 import sqlite3
 import time
 
@@ -66,10 +68,14 @@ def browser(tmp_path):
 
 
 def screenshot(driver, name):
-    """Saves the page as a test artefact and says where."""
+    """Saves the whole page, from its top, as a test artefact and says where."""
     os.makedirs(ARTEFACTS, exist_ok=True)
     path = os.path.abspath(os.path.join(ARTEFACTS, name + ".png"))
-    driver.save_screenshot(path)
+    driver.execute_script("window.scrollTo(0, 0)")
+    shot = driver.execute_cdp_cmd("Page.captureScreenshot",
+                                  {"format": "png", "captureBeyondViewport": True})
+    with open(path, "wb") as handle:
+        handle.write(base64.b64decode(shot["data"]))
     print(f"screenshot: {path}")
     return path
 
@@ -107,3 +113,10 @@ def make_needs_attention(service, name, printer, key):
     task = api.wait_final(key)
     assert task["state"] == "needs-attention", task
     return task
+
+
+@pytest.fixture(scope="session", autouse=True)
+def remove_temporary_files(tmp_path_factory):
+    """The run's temporary directories go at its end (pytest would keep them)."""
+    yield
+    shutil.rmtree(tmp_path_factory.getbasetemp(), ignore_errors=True)
