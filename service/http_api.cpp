@@ -399,7 +399,11 @@ void HttpApi::install(httplib::Server& server) {
   server.set_write_timeout(options_.readTimeoutSeconds, 0);
   server.set_keep_alive_timeout(5);
   server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
-    return impl->preRouting(req, res);
+    const auto handled = impl->preRouting(req, res);
+    // A request answered here had its body left unread: the connection cannot carry another
+    // request (its next one would start in that body), so it is closed after the answer.
+    if (handled == httplib::Server::HandlerResponse::Handled) res.set_header("Connection", "close");
+    return handled;
   });
   // Errors that the library answers itself (no route, body too large) get the error body too.
   server.set_error_handler(

@@ -395,8 +395,8 @@ std::vector<TaskRow> Journal::unsettledTasks(const std::string& printer, size_t 
 
 std::optional<nlohmann::json> Journal::lastRecordOf(const std::string& key,
                                                     const std::string& event) {
-  Statement s(db_,
-              "SELECT data FROM records WHERE task_key = ? AND event = ? ORDER BY seq DESC LIMIT 1");
+  Statement s(
+      db_, "SELECT data FROM records WHERE task_key = ? AND event = ? ORDER BY seq DESC LIMIT 1");
   s.bind(1, key).bind(2, event);
   if (!s.step()) return std::nullopt;
   auto data = nlohmann::json::parse(s.text(0), nullptr, false);

@@ -21,9 +21,10 @@ using Clock = std::chrono::steady_clock;
 // An event stream holds a server thread for as long as the page is open: a few tabs are
 // welcome, but they may not take the threads the point-of-sale clients need.
 constexpr int kMaxStreams = 6;
-constexpr auto kStreamTick = std::chrono::seconds(1);       // how soon a change is seen at most
-constexpr auto kKeepAlive = std::chrono::seconds(15);       // a comment, so proxies and the page
-                                                            // know the stream is alive
+constexpr auto kStreamTick = std::chrono::seconds(1);  // how soon a change is seen at most
+// A comment this often when nothing changed: it tells the page the stream is alive, and a write
+// is how the server finds a page that went away (and frees its thread).
+constexpr auto kKeepAlive = std::chrono::seconds(10);
 constexpr size_t kMaxListedTasks = 1000;
 constexpr size_t kMaxNameLength = 64;
 
@@ -143,9 +144,10 @@ struct PageApi::Impl {
         last && last->value(json::json_pointer("/details/action_key"), "") == actionKey)
       return sendJson(res, 200, taskJson(*task));
     if (task->state != state::kNeedsAttention || task->result.contains("dismissed"))
-      return sendError(res, 409, "not-needing-attention",
-                       "only a task that needs attention can be retried or dismissed; this one is " +
-                           task->state + (task->result.contains("dismissed") ? ", dismissed" : ""));
+      return sendError(
+          res, 409, "not-needing-attention",
+          "only a task that needs attention can be retried or dismissed; this one is " +
+              task->state + (task->result.contains("dismissed") ? ", dismissed" : ""));
     const json who = {{"by", by->get<std::string>()},
                       {"from", req.remote_addr},
                       {"at", utcNow()},

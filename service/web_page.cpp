@@ -44,14 +44,15 @@ void installWebPage(httplib::Server& server) {
   server.Get("/", [](const httplib::Request&, httplib::Response& res) {
     sendAsset(res, *findAsset(kIndex));
   });
-  server.Get(R"(/web/([a-z0-9_-]+\.[a-z]+))", [](const httplib::Request& req, httplib::Response& res) {
-    const WebAsset* asset = findAsset(std::string(req.matches[1]));
-    if (!asset || asset->name == kIndex) {
-      res.status = 404;  // the error handler writes the body
-      return;
-    }
-    sendAsset(res, *asset);
-  });
+  server.Get(R"(/web/([a-z0-9_-]+\.[a-z]+))",
+             [](const httplib::Request& req, httplib::Response& res) {
+               const WebAsset* asset = findAsset(std::string(req.matches[1]));
+               if (!asset || asset->name == kIndex) {
+                 res.status = 404;  // the error handler writes the body
+                 return;
+               }
+               sendAsset(res, *asset);
+             });
 }
 
 }  // namespace varekd
