@@ -172,14 +172,21 @@ struct PageApi::Impl {
   }
 };
 
-void PageApi::install(httplib::Server& server) {
+void PageApi::install(httplib::Server& server, const Admission& admit) {
   auto impl = std::make_shared<Impl>(Impl{*this});
-  server.Get("/v1/events", [impl](const auto& req, auto& res) { impl->events(req, res); });
-  server.Get("/v1/tasks", [impl](const auto& req, auto& res) { impl->tasks(req, res); });
+  const auto route = [impl, admit](auto handler) {
+    return [impl, admit, handler](const httplib::Request& req, httplib::Response& res) {
+      if (admit(req, res)) handler(*impl, req, res);
+    };
+  };
+  server.Get("/v1/events",
+             route([](Impl& page, const auto& req, auto& res) { page.events(req, res); }));
+  server.Get("/v1/tasks",
+             route([](Impl& page, const auto& req, auto& res) { page.tasks(req, res); }));
   server.Post(R"(/v1/tasks/([^/]+)/retry)",
-              [impl](const auto& req, auto& res) { impl->act(req, res, true); });
+              route([](Impl& page, const auto& req, auto& res) { page.act(req, res, true); }));
   server.Post(R"(/v1/tasks/([^/]+)/dismiss)",
-              [impl](const auto& req, auto& res) { impl->act(req, res, false); });
+              route([](Impl& page, const auto& req, auto& res) { page.act(req, res, false); }));
 }
 
 }  // namespace varekd

@@ -10,9 +10,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace httplib {
-class Server;
-}
+#include "web_page.h"
 
 namespace varekd {
 
@@ -23,7 +21,7 @@ class PageApi {
  public:
   PageApi(Journal& journal, std::mutex& journalMutex, Supervisor& supervisor)
       : journal_(journal), journalMutex_(journalMutex), supervisor_(supervisor) {}
-  void install(httplib::Server& server);
+  void install(httplib::Server& server, const Admission& admit);
 
  private:
   struct Impl;

@@ -40,12 +40,13 @@ bool isPageAsset(const std::string& path) {
   return name != kIndex && findAsset(name) != nullptr;
 }
 
-void installWebPage(httplib::Server& server) {
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    sendAsset(res, *findAsset(kIndex));
+void installWebPage(httplib::Server& server, const Admission& admit) {
+  server.Get("/", [admit](const httplib::Request& req, httplib::Response& res) {
+    if (admit(req, res)) sendAsset(res, *findAsset(kIndex));
   });
   server.Get(R"(/web/([a-z0-9_-]+\.[a-z]+))",
-             [](const httplib::Request& req, httplib::Response& res) {
+             [admit](const httplib::Request& req, httplib::Response& res) {
+               if (!admit(req, res)) return;
                const WebAsset* asset = findAsset(std::string(req.matches[1]));
                if (!asset || asset->name == kIndex) {
                  res.status = 404;  // the error handler writes the body

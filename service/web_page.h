@@ -4,12 +4,15 @@
 // the page load and talk to nothing but this service.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace varekd {
 
@@ -27,6 +30,10 @@ extern const size_t kWebAssetCount;
 // the bearer token (the page asks for the token and sends it with its API requests).
 bool isPageAsset(const std::string& path);
 
-void installWebPage(httplib::Server& server);
+// The checks every request passes before its route runs (Host, origin, token): false when the
+// request was answered (refused) by them.
+using Admission = std::function<bool(const httplib::Request&, httplib::Response&)>;
+
+void installWebPage(httplib::Server& server, const Admission& admit);
 
 }  // namespace varekd

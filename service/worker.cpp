@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 #include "journal.h"
 #include "printer_link.h"
@@ -60,7 +61,7 @@ class Worker {
         continue;
       }
       if (!task->phase.empty())
-        reconcile(*task);
+        reconcile(*task, true);
       else
         start(*task);
       publishStatus(false);
@@ -116,6 +117,7 @@ class Worker {
 
   void save(TaskRow& task, const std::string& event, const json& details = json::object()) {
     journal_.update(task, event, details);
+    if (state::isFinal(task.state)) failures_.erase(task.key);
     emit({{"type", "task"}, {"key", task.key}, {"state", task.state}});
   }
 
@@ -335,7 +337,8 @@ class Worker {
   // Settles a task whose last step's outcome is unknown, from the journal's phase and counter and
   // the printer's counter and flags. Returns with the task settled (queued again, printed, failed
   // or needs-attention), or unsettled when the worker is stopping.
-  void reconcile(TaskRow& task) {
+  void reconcile(TaskRow& task, bool afterRestart = false) {
+    afterRestart_ = afterRestart;
     const bool shiftTask = task.kind == kindName(TaskKind::ZReport);
     for (;;) {
       if (!reachPrinter()) {
@@ -425,6 +428,8 @@ class Worker {
   Journal journal_;
   json lastStatus_;
   int offlineBackoffMs_ = 250;
+  bool afterRestart_ = false;            // the task being settled was left by an earlier worker
+  std::map<std::string, int> failures_;  // attempts per task that the printer's faults ended
 };
 
 // One worker per printer at a time: a restarted supervisor may start a new one while the old one
