@@ -232,7 +232,8 @@ struct HttpApi::Impl {
     const std::string name = req.matches[1];
     if (!api.supervisor_.has(name))
       return sendError(res, 404, "unknown-printer", "no printer of that name");
-    for (auto& body : printersBody(api.journal_, api.journalMutex_, api.supervisor_)["printers"])
+    const json all = printersBody(api.journal_, api.journalMutex_, api.supervisor_);
+    for (const auto& body : all["printers"])
       if (body["name"] == name) return sendJson(res, 200, body);
   }
 

@@ -54,7 +54,7 @@ def done(driver, kind):
 
 
 def reports_on_paper(printer, kind):
-    return printer.paper().count(f"*** {kind} REPORT ***")
+    return printer.paper().count(f"*** {kind} REPORT")
 
 
 def test_printers_receipts_and_reports_without_a_reload(service, printers, browser):
@@ -113,11 +113,32 @@ def test_printers_receipts_and_reports_without_a_reload(service, printers, brows
     assert action(browser, "z-reports") is None
     assert reports_on_paper(printers["sim2"], "Z") == 0
 
+    # By keyboard: Escape closes the dialog as a cancel.
+    button(browser, "sim1", "z-reports").send_keys(Keys.ENTER)
+    wait_for(dialog.is_displayed, "the Z report dialog by keyboard")
+    assert browser.switch_to.active_element.get_attribute("id") == "z-cancel"
+    browser.switch_to.active_element.send_keys(Keys.ESCAPE)
+    wait_for(lambda: not dialog.is_displayed(), "Escape to close the dialog")
+    assert action(browser, "z-reports") is None
+
     # Clock sync and cancel are tasks too.
     button(browser, "sim2", "clock-sync").click()
     wait_for(lambda: done(browser, "clock-sync"), "the clock sync's task")
+    button(browser, "sim1", "cancel").click()
+    ended = wait_for(lambda: (e := action(browser, "cancel")) and
+                     e["state"] in ("printed", "failed") and e, "the cancel's task")
+    assert "Cancel of the open document on sim1: " in ended["text"]
     wait_for(lambda: "open since" in field(browser, "sim1", "shift"), "sim1's shift open")
     screenshot(browser, "page")  # the README's picture (docs/web_page.png) is this one
+
+    # Z report, confirmed: printed once, and the shift shows closed.
+    button(browser, "sim2", "z-reports").click()
+    wait_for(dialog.is_displayed, "the Z report dialog")
+    browser.find_element(By.ID, "z-confirm").click()
+    wait_for(lambda: done(browser, "z-reports"), "the Z report's task")
+    assert reports_on_paper(printers["sim2"], "Z") == 1
+    wait_for(lambda: field(browser, "sim2", "shift").startswith("No. 2 next; closed since"),
+             "sim2's shift closed")
 
     # Nothing was loaded from anywhere but varekd, and the page never reloaded.
     origin = service.api.base
