@@ -383,11 +383,11 @@ int64_t Journal::lastRecord() {
 
 std::vector<TaskRow> Journal::unsettledTasks(const std::string& printer, size_t limit) {
   Statement s(db_, (std::string("SELECT ") + kTaskColumns +
-                    " FROM tasks WHERE (state IN ('queued','printing','waiting') OR "
-                    "(state = 'needs-attention' AND json_extract(result, '$.dismissed') IS NULL)) "
-                    "AND (? = '' OR printer = ?) ORDER BY seq LIMIT ?")
+                    " FROM tasks WHERE printer = ? AND "
+                    "state IN ('queued','printing','waiting','needs-attention') AND "
+                    "json_extract(result, '$.dismissed') IS NULL ORDER BY seq LIMIT ?")
                        .c_str());
-  s.bind(1, printer).bind(2, printer).bind(3, static_cast<int64_t>(limit));
+  s.bind(1, printer).bind(2, static_cast<int64_t>(limit));
   std::vector<TaskRow> rows;
   while (s.step()) rows.push_back(readTask(s));
   return rows;

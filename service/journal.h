@@ -91,8 +91,9 @@ class Journal {
   // ---- what the page shows ----------------------------------------------------------------
   // The number of the last record: it moves with every change of any task.
   int64_t lastRecord();
-  // The tasks that still need the printer (queued, printing, waiting) or a person
-  // (needs-attention and not dismissed), oldest first, optionally of one printer.
+  // The printer's tasks that still need the printer (queued, printing, waiting) or a person
+  // (needs-attention and not dismissed), oldest first (found through the index, whatever the
+  // journal's size).
   std::vector<TaskRow> unsettledTasks(const std::string& printer, size_t limit);
   // The data of the last record of `event` for a task (e.g. who retried it), if any.
   std::optional<nlohmann::json> lastRecordOf(const std::string& key, const std::string& event);

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -104,10 +105,15 @@ struct PageApi::Impl {
     if (!printer.empty() && !page.supervisor_.has(printer))
       return sendError(res, 404, "unknown-printer", "no printer of that name", "printer");
     std::vector<TaskRow> rows;
-    {
+    for (const auto& p : page.supervisor_.printers()) {
+      if (!printer.empty() && p.name != printer) continue;
       std::lock_guard lock(page.journalMutex_);
-      rows = page.journal_.unsettledTasks(printer, kMaxListedTasks);
+      auto more = page.journal_.unsettledTasks(p.name, kMaxListedTasks);
+      rows.insert(rows.end(), more.begin(), more.end());
     }
+    std::sort(rows.begin(), rows.end(),
+              [](const TaskRow& a, const TaskRow& b) { return a.seq < b.seq; });
+    if (rows.size() > kMaxListedTasks) rows.resize(kMaxListedTasks);
     json list = json::array();
     for (const auto& t : rows) list.push_back(taskJson(t));
     sendJson(res, 200, {{"tasks", list}});

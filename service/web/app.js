@@ -22,8 +22,10 @@ function element(tag, attributes = {}, text = "") {
 
 let messageTimer = null;
 
+// Said once: the same words again (a poll that fails the same way) are not announced anew.
 function tell(text, kind = "info") {
   const box = $("message");
+  if (!box.hidden && box.textContent === text) return;
   box.textContent = text;
   box.dataset.kind = kind;
   box.hidden = false;
@@ -33,7 +35,9 @@ function tell(text, kind = "info") {
 
 function tellError(error) {
   tell(error.message || String(error), "error");
-  if (error instanceof ApiError && error.status === 401) $("token").focus();
+  // To the token field, unless the person is busy elsewhere on the page.
+  if (error instanceof ApiError && error.status === 401 && document.activeElement === document.body)
+    $("token").focus();
 }
 
 // ---- times ----------------------------------------------------------------------------------
