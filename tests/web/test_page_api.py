@@ -5,6 +5,7 @@ unsettled tasks, retry and dismiss with who and when in the journal, and the rec
 
 import json
 import queue
+import socket
 import sqlite3
 import subprocess
 import threading
@@ -52,25 +53,36 @@ def test_page_files_with_their_policy_and_without_the_token(tmp_path, printers):
 
 
 class EventReader:
-    """Reads /v1/events on a thread of its own into a queue of (event, data)."""
+    """Reads /v1/events over a socket of its own (HTTP/1.1, chunked) on a thread, into a queue of
+    (event, data); closing the socket is the page going away."""
 
     def __init__(self, base):
-        self.response = requests.get(base + "/v1/events", stream=True, timeout=(5, 60))
+        host, port = base.split("//")[1].split(":")
+        self.sock = socket.create_connection((host, int(port)), timeout=60 * SLOW)
+        self.sock.sendall(f"GET /v1/events HTTP/1.1\r\nHost: {host}:{port}\r\n"
+                          "Accept: text/event-stream\r\n\r\n".encode())
+        self.stream = self.sock.makefile("rb")
+        self.status = int(self.stream.readline().split()[1])
+        self.headers = {}
+        while line := self.stream.readline().strip():
+            name, value = line.decode().split(":", 1)
+            self.headers[name.strip().lower()] = value.strip()
         self.events = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
-        name, data = None, []
+        buffer = b""
         try:
-            for line in self.response.iter_lines(chunk_size=None, decode_unicode=True):
-                if line.startswith("event:"):
-                    name = line[6:].strip()
-                elif line.startswith("data:"):
-                    data.append(line[5:].strip())
-                elif line == "" and data:
-                    self.events.put((name, json.loads("\n".join(data))))
-                    name, data = None, []
-        except Exception:  # closed by the test
+            while size := int(self.stream.readline().strip(), 16):
+                buffer += self.stream.read(size)
+                self.stream.readline()
+                while b"\n\n" in buffer:
+                    block, buffer = buffer.split(b"\n\n", 1)
+                    fields = dict(line.split(": ", 1) for line in block.decode().split("\n")
+                                  if not line.startswith(":") and ": " in line)
+                    if "data" in fields:
+                        self.events.put((fields.get("event"), json.loads(fields["data"])))
+        except (OSError, ValueError):  # closed by the test
             pass
 
     def until(self, wanted, timeout=20):
@@ -85,13 +97,19 @@ class EventReader:
         raise AssertionError("the event did not come")
 
     def close(self):
-        self.response.close()
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.stream.close()
+        self.sock.close()
 
 
 def test_events_follow_printers_and_tasks(service, printers):
     reader = EventReader(service.api.base)
     try:
-        assert reader.response.headers["Content-Type"].startswith("text/event-stream")
+        assert reader.status == 200
+        assert reader.headers["content-type"].startswith("text/event-stream")
         first = reader.until(lambda name, data: name == "printers")
         assert [p["name"] for p in first["printers"]] == ["sim1", "sim2"]
         record = reader.until(lambda name, data: name == "journal")["record"]
@@ -102,6 +120,16 @@ def test_events_follow_printers_and_tasks(service, printers):
         shift = reader.until(lambda name, data: name == "printers" and
                              data["printers"][0].get("shift_open"))["printers"][0]
         assert shift["shift_since"] >= first["printers"][0].get("shift_since", "")
+    finally:
+        reader.close()
+
+
+def test_sigterm_ends_open_streams(service):
+    """A page left open does not keep the service from stopping."""
+    reader = EventReader(service.api.base)
+    try:
+        reader.until(lambda name, data: name == "printers")
+        assert service.stop(timeout=10) == 0
     finally:
         reader.close()
 
@@ -118,6 +146,20 @@ def test_event_streams_are_limited(service):
     finally:
         for reader in readers:
             reader.close()
+    # Pages that went away give their streams back.
+    reader = wait_for_stream(service.api.base)
+    reader.close()
+
+
+def wait_for_stream(base, timeout=30):
+    deadline = time.monotonic() + timeout * SLOW
+    while time.monotonic() < deadline:
+        reader = EventReader(base)
+        if reader.status == 200:
+            return reader
+        reader.close()
+        time.sleep(0.2)
+    raise AssertionError("no stream was given back")
 
 
 def test_unsettled_tasks(service, printers):
