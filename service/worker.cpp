@@ -158,7 +158,14 @@ class Worker {
       return;
     }
     const auto kind = kindFromName(task.kind);
-    const auto parsed = parseTaskRequest(*kind, json::parse(task.request));
+    const json body = json::parse(task.request, nullptr, false);
+    const auto parsed =
+        kind ? parseTaskRequest(*kind, body) : RequestError{"invalid-value", "unknown kind", ""};
+    if (const auto* error = std::get_if<RequestError>(&parsed)) {
+      // Accepted once, refused now (a journal from another version): nothing was sent.
+      return fail(task,
+                  {{"error", "invalid"}, {"message", error->message}, {"field", error->field}});
+    }
     const TaskPlan plan = planTask(*kind, std::get<TaskRequest>(parsed));
     if (flags.documentOpen && plan.document && !cancelForeignDocument(task)) return;
     if (plan.document)
@@ -383,9 +390,11 @@ class Worker {
   void printedByCounter(TaskRow& task, int64_t counter) {
     json result = {{"document_number", counter}, {"reconciled", true}, {"fields", json::array()}};
     const auto kind = kindFromName(task.kind);
-    const auto parsed = parseTaskRequest(*kind, json::parse(task.request));
-    if (const auto* receipt = std::get_if<Receipt>(&std::get<TaskRequest>(parsed)))
-      result["total"] = formatCents(receipt->total);
+    const auto parsed =
+        parseTaskRequest(kind.value_or(TaskKind::Text), json::parse(task.request, nullptr, false));
+    if (const auto* request = std::get_if<TaskRequest>(&parsed))
+      if (const auto* receipt = std::get_if<Receipt>(request))
+        result["total"] = formatCents(receipt->total);
     addPrinterClock(result);
     task.state = state::kPrinted;
     task.phase = phase::kNone;
@@ -406,16 +415,18 @@ class Worker {
     save(task, "needs-attention");
   }
 
-  // Not registered: queue the task again, unless it already had its attempts (or a refusal
-  // decided it before the cancel's reply was lost).
+  // Not registered: queue the task again, unless the printer's faults ended it too often (or a
+  // refusal decided it before the cancel's reply was lost). Attempts cut short by a restart of
+  // the service do not count: a crash is not the receipt's fault.
   void retryOrFail(TaskRow& task, const std::string& why) {
     if (task.result.value("error", "") == "refused") return fail(task, task.result);
-    if (task.attempts >= options_.maxAttempts)
-      return fail(
-          task, {{"error", "attempts"},
-                 {"message", "not registered after " + std::to_string(task.attempts) + " attempts"},
-                 {"code", link_.lastError()},
-                 {"text", getResultText(link_.lastError())}});
+    const int failures = afterRestart_ ? failures_[task.key] : ++failures_[task.key];
+    if (failures >= options_.maxAttempts)
+      return fail(task, {{"error", "attempts"},
+                         {"message",
+                          "not registered after " + std::to_string(failures) + " failed attempts"},
+                         {"code", link_.lastError()},
+                         {"text", getResultText(link_.lastError())}});
     task.state = state::kQueued;
     task.phase = phase::kNone;
     task.reason.clear();

@@ -153,7 +153,7 @@ def receipts(draw):
     return receipt
 
 
-@settings(max_examples=200, deadline=None, suppress_health_check=list(HealthCheck))
+@settings(max_examples=200, deadline=None, database=None, suppress_health_check=list(HealthCheck))
 @given(receipt=receipts())
 def test_service_agrees_with_the_schema(api, receipt):
     expected = VALIDATOR.is_valid(receipt) and register_accepts(receipt)
