@@ -259,7 +259,7 @@ function attentionItem(task) {
   item.append(element("p", { class: "counters" },
     `The printer's document counter was ${r.counter_before} before and ${r.counter_now} after: ` +
     `more than this task can explain${r.document_open ? ", and a document was open" : ""}. ` +
-    "Check the paper: retry if it did not print, dismiss if it did."));
+    "Check the paper: print it again if it did not print, dismiss it if it did."));
   const buttons = element("div", { class: "buttons" });
   for (const [verb, label] of [["retry", "Print again"], ["dismiss", "Dismiss"]]) {
     const button = element("button", { type: "button", "data-verb": verb, "aria-label": `${label}: task ${task.key}` }, label);

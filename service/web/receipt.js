@@ -84,7 +84,10 @@ function subtotalAdjustment(adjustment, running, label, sign) {
 
 function heading(task) {
   const result = task.result || {};
-  const number = result.document_number !== undefined ? `No ${result.document_number}` : "not printed";
+  const unsettled = { "needs-attention": "printed or not: check", failed: "not printed" };
+  const number = result.document_number !== undefined
+    ? `No ${result.document_number}`
+    : unsettled[task.state] || task.state;
   const when = [result.date, result.time].filter(Boolean).join(" ");
   return [centred(`SALE  ${number}`), line(when || "(no printer time)", task.printer)];
 }

@@ -179,6 +179,7 @@ def test_needs_attention_retry_and_dismiss(service, printers, browser):
     item = wait_for(lambda: browser.find_element(By.CSS_SELECTOR, '#attention li[data-key="lost-1"]'),
                     "the task that needs attention")
     assert "was 0 before and 2 after" in item.text
+    assert "SALE  printed or not: check" in wait_for(lambda: receipt(browser, "lost-1"), "lost-1")["text"]
     screenshot(browser, "needs-attention")
 
     # Without a name the page asks for one and sends nothing.
