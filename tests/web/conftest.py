@@ -60,6 +60,7 @@ def browser(tmp_path):
     for flag in CHROMIUM_FLAGS + [f"--user-data-dir={tmp_path / 'chromium-profile'}",
                                   "--window-size=1280,1000"]:
         options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})  # the console, for errors
     driver = webdriver.Chrome(service=DriverService(CHROMEDRIVER, log_path=os.devnull),
                               options=options)
     driver.set_page_load_timeout(30 * SLOW)

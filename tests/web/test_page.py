@@ -146,6 +146,10 @@ def test_printers_receipts_and_reports_without_a_reload(service, printers, brows
         "return performance.getEntries().map(e => e.name).filter(n => n.startsWith('http'))")
     assert urls and all(url.startswith(origin + "/") for url in urls), urls
     assert browser.execute_script("return window.pageMark") == 1
+    # No script error and no breach of the page's Content-Security-Policy on the way.
+    console = [entry["message"] for entry in browser.get_log("browser")
+               if entry["level"] == "SEVERE" or "Content Security Policy" in entry["message"]]
+    assert console == []
 
 
 def test_paper_out_and_back(service, printers, browser):
