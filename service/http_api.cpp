@@ -13,16 +13,19 @@
 #include "requests.h"
 #include "sha256.h"
 #include "supervisor.h"
+#include "web_page.h"
 
 namespace varekd {
 
-namespace {
-
 using nlohmann::json;
+
+namespace {
 
 const std::regex kKeyPattern("^[A-Za-z0-9._:@+=-]{1,128}$");
 const std::regex kIsoTime("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{3})?Z$");
 const std::regex kIsoDateOrTime("^\\d{4}-\\d{2}-\\d{2}(T\\d{2}:\\d{2}:\\d{2}(\\.\\d{3})?Z)?$");
+
+}  // namespace
 
 void sendJson(httplib::Response& res, int status, const json& body) {
   res.status = status;
@@ -30,12 +33,14 @@ void sendJson(httplib::Response& res, int status, const json& body) {
 }
 
 void sendError(httplib::Response& res, int status, const std::string& error,
-               const std::string& message, const std::string& field = "") {
+               const std::string& message, const std::string& field) {
   sendJson(res, status, {{"error", error}, {"message", message}, {"field", field}});
 }
 
+namespace {
+
 void sendError(httplib::Response& res, int status, const RequestError& error) {
-  sendError(res, status, error.error, error.message, error.field);
+  varekd::sendError(res, status, error.error, error.message, error.field);
 }
 
 std::string hostPart(const std::string& hostHeader) {
@@ -47,6 +52,8 @@ std::string hostPart(const std::string& hostHeader) {
 std::string taskUrl(const std::string& key) {
   return "/v1/tasks/" + key;  // keys hold no character that needs escaping in a path
 }
+
+}  // namespace
 
 json taskJson(const TaskRow& t) {
   json body = {{"key", t.key},
@@ -62,6 +69,8 @@ json taskJson(const TaskRow& t) {
   if (state::isFinal(t.state)) body["result"] = t.result;
   return body;
 }
+
+namespace {
 
 // 202 while the task runs, 200 once it ended: the stored answer.
 void sendTask(httplib::Response& res, const TaskRow& t) {
@@ -83,6 +92,29 @@ std::string resultText(const json& result, const char* name) {
 }
 
 }  // namespace
+
+json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& supervisor) {
+  json list = json::array();
+  for (const auto& p : supervisor.printers()) {
+    json body = supervisor.status(p.name);
+    body["name"] = p.name;
+    {
+      std::lock_guard lock(journalMutex);
+      body["queue_length"] = journal.queueLength(p.name);
+      const Journal::ShiftSeen shift = journal.shiftSeen(p.name);
+      if (!shift.since.empty()) {
+        body["shift_open"] = true;
+        body["shift_since"] = shift.since;
+      } else if (!shift.lastZReport.empty()) {
+        body["shift_open"] = false;
+      }
+      if (!shift.lastZReport.empty()) body["last_z_report"] = shift.lastZReport;
+    }
+    if (!body.contains("online")) body["online"] = false;
+    list.push_back(std::move(body));
+  }
+  return {{"printers", list}};
+}
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
@@ -127,9 +159,12 @@ struct HttpApi::Impl {
   // No web page but the allowed ones may change anything: a state-changing request that a
   // browser sends for another site's page (Origin, or Sec-Fetch-Site other than same-origin or
   // none) is refused unless its origin is on the list.
+  // The service's own page (its origin is the Host this request passed the check above with)
+  // is always allowed.
   bool browserAllowed(const httplib::Request& req) const {
     const std::string origin = req.get_header_value("Origin");
-    if (!origin.empty()) return originAllowed(origin);
+    if (!origin.empty())
+      return originAllowed(origin) || origin == "http://" + req.get_header_value("Host");
     const std::string site = req.get_header_value("Sec-Fetch-Site");
     return site.empty() || site == "same-origin" || site == "none";
   }
@@ -179,7 +214,7 @@ struct HttpApi::Impl {
                 "requests from this web origin may not change anything");
       return false;
     }
-    if (!authorized(req)) {
+    if (!authorized(req) && !(req.method == "GET" && isPageAsset(req.path))) {
       res.set_header("WWW-Authenticate", "Bearer");
       sendError(res, 401, "unauthorized", "a valid bearer token is required");
       return false;
@@ -189,28 +224,17 @@ struct HttpApi::Impl {
 
   // ---- printers --------------------------------------------------------------------------------
 
-  json printerJson(const std::string& name) {
-    json body = api.supervisor_.status(name);
-    body["name"] = name;
-    {
-      std::lock_guard lock(api.journalMutex_);
-      body["queue_length"] = api.journal_.queueLength(name);
-    }
-    if (!body.contains("online")) body["online"] = false;
-    return body;
-  }
-
   void printers(const httplib::Request&, httplib::Response& res) {
-    json list = json::array();
-    for (const auto& p : api.supervisor_.printers()) list.push_back(printerJson(p.name));
-    sendJson(res, 200, {{"printers", list}});
+    sendJson(res, 200, printersBody(api.journal_, api.journalMutex_, api.supervisor_));
   }
 
   void printer(const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
     if (!api.supervisor_.has(name))
       return sendError(res, 404, "unknown-printer", "no printer of that name");
-    sendJson(res, 200, printerJson(name));
+    const json all = printersBody(api.journal_, api.journalMutex_, api.supervisor_);
+    for (const auto& body : all["printers"])
+      if (body["name"] == name) return sendJson(res, 200, body);
   }
 
   // ---- tasks -----------------------------------------------------------------------------------
@@ -375,7 +399,11 @@ struct HttpApi::Impl {
       return;
     }
     json list = json::array();
-    for (const auto& t : rows) list.push_back(taskJson(t));
+    for (const auto& t : rows) {
+      json receipt = taskJson(t);
+      receipt["request"] = json::parse(t.request, nullptr, false);
+      list.push_back(std::move(receipt));
+    }
     sendJson(res, 200, {{"receipts", list}});
   }
 };
@@ -385,7 +413,8 @@ HttpApi::HttpApi(HttpOptions options, Journal& journal, std::mutex& journalMutex
     : options_(std::move(options)),
       journal_(journal),
       journalMutex_(journalMutex),
-      supervisor_(supervisor) {}
+      supervisor_(supervisor),
+      page_(journal, journalMutex, supervisor) {}
 
 void HttpApi::install(httplib::Server& server) {
   auto impl = std::make_shared<Impl>(Impl{*this});
@@ -428,6 +457,12 @@ void HttpApi::install(httplib::Server& server) {
   server.Get("/v1/receipts", route(&Impl::receipts));
   server.Get("/v1/openapi.json", route(&Impl::openApi));
   server.Get("/v1/receipt.schema.json", route(&Impl::receiptSchema));
+  // The shop's page and the routes it lives on, behind the same checks.
+  const Admission admit = [impl](const httplib::Request& req, httplib::Response& res) {
+    return impl->admit(req, res);
+  };
+  page_.install(server, admit);
+  installWebPage(server, admit);
 }
 
 }  // namespace varekd

@@ -4,18 +4,23 @@
 #pragma once
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "page_api.h"
+
 namespace httplib {
 class Server;
-}
+struct Response;
+}  // namespace httplib
 
 namespace varekd {
 
 class Journal;
 class Supervisor;
+struct TaskRow;
 
 struct HttpOptions {
   std::string host = "127.0.0.1";
@@ -41,7 +46,17 @@ class HttpApi {
   Supervisor& supervisor_;
   std::mutex acceptingMutex_;
   std::set<std::string> accepting_;  // keys whose first request is being accepted right now
+  PageApi page_;
 };
+
+// The answers every route gives, for the routes kept in other files (page_api.cpp).
+void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
+void sendError(httplib::Response& res, int status, const std::string& error,
+               const std::string& message, const std::string& field = "");
+nlohmann::json taskJson(const TaskRow& task);
+// The body of GET /v1/printers: each printer's status as its worker last reported it, its queue,
+// and its shift as the journal saw it.
+nlohmann::json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& supervisor);
 
 // Whether an address is the loopback (where no token is needed).
 bool isLoopback(const std::string& host);

@@ -375,6 +375,52 @@ int64_t Journal::purge(int days) {
   return removed;
 }
 
+int64_t Journal::lastRecord() {
+  Statement s(db_, "SELECT coalesce(max(seq), 0) FROM records");
+  s.step();
+  return s.integer(0);
+}
+
+std::vector<TaskRow> Journal::unsettledTasks(const std::string& printer, size_t limit) {
+  Statement s(db_, (std::string("SELECT ") + kTaskColumns +
+                    " FROM tasks WHERE printer = ? AND "
+                    "state IN ('queued','printing','waiting','needs-attention') AND "
+                    "json_extract(result, '$.dismissed') IS NULL ORDER BY seq LIMIT ?")
+                       .c_str());
+  s.bind(1, printer).bind(2, static_cast<int64_t>(limit));
+  std::vector<TaskRow> rows;
+  while (s.step()) rows.push_back(readTask(s));
+  return rows;
+}
+
+std::optional<nlohmann::json> Journal::lastRecordOf(const std::string& key,
+                                                    const std::string& event) {
+  Statement s(
+      db_, "SELECT data FROM records WHERE task_key = ? AND event = ? ORDER BY seq DESC LIMIT 1");
+  s.bind(1, key).bind(2, event);
+  if (!s.step()) return std::nullopt;
+  auto data = nlohmann::json::parse(s.text(0), nullptr, false);
+  if (data.is_discarded()) return std::nullopt;
+  return data;
+}
+
+Journal::ShiftSeen Journal::shiftSeen(const std::string& printer) {
+  ShiftSeen seen;
+  Statement z(db_,
+              "SELECT updated_at FROM tasks WHERE printer = ? AND kind = 'z-reports' AND "
+              "state = 'printed' ORDER BY updated_at DESC LIMIT 1");
+  z.bind(1, printer);
+  if (z.step()) seen.lastZReport = z.text(0);
+  Statement first(db_,
+                  "SELECT coalesce(min(updated_at), '') FROM tasks WHERE printer = ? AND "
+                  "state = 'printed' AND kind IN ('receipts','cash-in','cash-out','texts') AND "
+                  "updated_at > ?");
+  first.bind(1, printer).bind(2, seen.lastZReport);
+  first.step();
+  seen.since = first.text(0);
+  return seen;
+}
+
 VerifyReport Journal::verify(const std::string& path) {
   VerifyReport report;
   sqlite3* db = openDatabase(path, SQLITE_OPEN_READONLY);

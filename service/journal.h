@@ -88,6 +88,23 @@ class Journal {
 
   static VerifyReport verify(const std::string& path);
 
+  // ---- what the page shows ----------------------------------------------------------------
+  // The number of the last record: it moves with every change of any task.
+  int64_t lastRecord();
+  // The printer's tasks that still need the printer (queued, printing, waiting) or a person
+  // (needs-attention and not dismissed), oldest first (found through the index, whatever the
+  // journal's size).
+  std::vector<TaskRow> unsettledTasks(const std::string& printer, size_t limit);
+  // The data of the last record of `event` for a task (e.g. who retried it), if any.
+  std::optional<nlohmann::json> lastRecordOf(const std::string& key, const std::string& event);
+  // The printer's shift as the journal saw it: opened by the first document printed after the
+  // last Z report. `since` is empty when no document followed it (shift closed, or not known).
+  struct ShiftSeen {
+    std::string lastZReport;  // when the last Z report printed; empty: none in the journal
+    std::string since;
+  };
+  ShiftSeen shiftSeen(const std::string& printer);
+
  private:
   void execute(const char* sql);
   sqlite3* db_ = nullptr;
