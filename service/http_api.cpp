@@ -182,6 +182,7 @@ struct HttpApi::Impl {
       body["queue_length"] = api.journal_.queueLength(name);
     }
     if (!body.contains("online")) body["online"] = false;
+    if (api.describePrinter) api.describePrinter(name, body);
     return body;
   }
 

@@ -3,7 +3,9 @@
 // first (Host, bearer token, browser origin) and the error body {"error", "message", "field"}.
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@ class HttpApi {
  public:
   HttpApi(HttpOptions options, Journal& journal, std::mutex& journalMutex, Supervisor& supervisor);
   void install(httplib::Server& server);
+  // Adds what other parts of the service know about a printer (its outbox) to its status.
+  std::function<void(const std::string&, nlohmann::json&)> describePrinter;
 
  private:
   struct Impl;
