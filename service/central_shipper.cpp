@@ -51,8 +51,18 @@ std::string clashMessage(const std::string& station) {
 // Registers the station; throws StationClash when the name belongs to another journal.
 void registerStation(PgConnection& connection, const CentralOptions& options,
                      const std::string& stationId) {
-  const PgResult owner = connection.query("SELECT varek.register_station($1, $2::uuid, $3)",
-                                          {options.station, stationId, options.version});
+  PgResult owner(nullptr);
+  try {
+    owner = connection.query("SELECT varek.register_station($1, $2::uuid, $3)",
+                             {options.station, stationId, options.version});
+  } catch (const PgError& error) {
+    // 3F000 no such schema, 42883 no such function: central-init has not been run there.
+    if (error.sqlState == "3F000" || error.sqlState == "42883")
+      throw PgError(std::string("the database has no varek schema; run varekd central-init "
+                                "on it: ") + error.what(),
+                    error.sqlState, true);
+    throw;
+  }
   if (owner.rows() != 1 || owner.text(0, 0) != stationId)
     throw StationClash(clashMessage(options.station));
 }

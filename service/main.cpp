@@ -43,6 +43,7 @@ struct ServiceOptions {
   std::string central;  // libpq connection string of the chain's central database
   std::string station;  // this register's name there (default: the host name)
   int centralTimeoutSeconds = 10;
+  int centralBatch = 500;
 };
 
 std::string hostName() {
@@ -60,6 +61,7 @@ std::unique_ptr<CentralShipper> startShipper(const ServiceOptions& options, Outb
   central.station = options.station.empty() ? hostName() : options.station;
   central.timeout = std::chrono::seconds(options.centralTimeoutSeconds);
   central.version = VAREKD_VERSION;
+  central.batchSize = options.centralBatch;
   auto shipper = std::make_unique<CentralShipper>(central, outbox);
   std::string problem;
   try {
@@ -291,6 +293,10 @@ int main(int argc, char** argv) {
                  "seconds the central database has to connect or to answer a query")
       ->capture_default_str()
       ->check(CLI::Range(1, 600));
+  app.add_option("--central-batch", service.centralBatch,
+                 "journal records shipped in one transaction")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000));
 
   std::string centralUri;
   int initTimeout = 60;
