@@ -6,6 +6,7 @@
 #   lib/pkgconfig/VarekLib.pc               pkg-config --cflags --libs VarekLib
 #   lib/cmake/VarekLib/                     find_package(VarekLib) -> target VarekLib::VarekLib
 #   bin/varek, varek-sim, Ostrel, ostrel-pack
+#   sbin/varekd, lib/systemd/system/varekd.service, lib/sysusers.d/varekd.conf   the print service
 #   share/java/varek.jar                    and the other jars java/ installs
 #   share/doc/varek/html/                   the HTML reference (built by the target reference)
 #   share/doc/varek/guide.md                the programmer's guide
@@ -87,8 +88,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # The library needs only the C library; the programs are C++ (varek, varek-sim) or embed
 # CPython 3.11 (Ostrel), and ostrel-pack runs under the matching interpreter.
+# varekd adds SQLite and cpp-httplib.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libpython3.11 (>= 3.11), python3.11")
+  "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libpython3.11 (>= 3.11), python3.11, libsqlite3-0 (>= 3.35), libcpp-httplib0.11")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-jre-headless | java11-runtime-headless, libjna-java")
 # Without debugging information (the build is RelWithDebInfo).
 set(CPACK_STRIP_FILES ON)

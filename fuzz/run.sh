@@ -13,7 +13,7 @@ seconds=${1:-15}
 build=${VAREK_FUZZ_BUILD:-$here/../build/fuzz}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)  # the targets work in a scratch directory: paths must be absolute
-targets=${FUZZ_TARGETS:-replies logo_export ack_wait sim_requests sim_state log_decoder logo_image library_dat}
+targets=${FUZZ_TARGETS:-replies logo_export ack_wait sim_requests sim_state log_decoder logo_image library_dat service_requests}
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 >/dev/null

@@ -101,13 +101,18 @@ struct HttpApi::Impl {
 
   // ---- the checks every request passes ---------------------------------------------------------
 
-  // A Host that is not this service's own name is a DNS rebinding attempt: 421.
+  // A Host that is not this service's own name is a DNS rebinding attempt: 421. Its own names:
+  // the listening address, the loopback names when it listens there or on every address, and
+  // the --server-name list.
   bool hostAllowed(const httplib::Request& req) const {
     const std::string host = hostPart(req.get_header_value("Host"));
+    const std::string& listening = api.options_.host;
     if (host.empty()) return false;
-    if (host == "localhost" || host == "127.0.0.1" || host == "[::1]")
-      return isLoopback(api.options_.host) || host == api.options_.host;
-    if (host == api.options_.host || "[" + api.options_.host + "]" == host) return true;
+    if (host == listening || host == "[" + listening + "]") return true;
+    const bool everywhere = listening == "0.0.0.0" || listening == "::";
+    if ((host == "localhost" || host == "127.0.0.1" || host == "[::1]") &&
+        (everywhere || isLoopback(listening)))
+      return true;
     for (const auto& name : api.options_.serverNames)
       if (host == name) return true;
     return false;
@@ -137,39 +142,49 @@ struct HttpApi::Impl {
     return sameSecret(header.substr(prefix.size()), api.options_.token);
   }
 
-  httplib::Server::HandlerResponse preRouting(const httplib::Request& req, httplib::Response& res) {
+  // Answers a preflight (it has no body). Every other request is checked by `admit` once its
+  // body was read, so that a refusal leaves no unread body on a kept-alive connection.
+  httplib::Server::HandlerResponse preflight(const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+    const std::string origin = req.get_header_value("Origin");
     if (!hostAllowed(req)) {
       sendError(res, 421, "misdirected", "this service does not answer to that Host");
-      return httplib::Server::HandlerResponse::Handled;
+    } else if (origin.empty() || !originAllowed(origin)) {
+      sendError(res, 403, "origin-not-allowed", "this origin may not use the service");
+    } else {
+      res.status = 204;
+      res.set_header("Access-Control-Allow-Origin", origin);
+      res.set_header("Vary", "Origin");
+      res.set_header("Access-Control-Allow-Methods", "GET, POST");
+      res.set_header("Access-Control-Allow-Headers",
+                     "Authorization, Content-Type, Idempotency-Key");
+      res.set_header("Access-Control-Max-Age", "600");
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  // The checks every request passes before its route runs; false when it was answered.
+  bool admit(const httplib::Request& req, httplib::Response& res) {
+    if (!hostAllowed(req)) {
+      sendError(res, 421, "misdirected", "this service does not answer to that Host");
+      return false;
     }
     const std::string origin = req.get_header_value("Origin");
     if (!origin.empty() && originAllowed(origin)) {
       res.set_header("Access-Control-Allow-Origin", origin);
       res.set_header("Vary", "Origin");
     }
-    if (req.method == "OPTIONS") {
-      if (origin.empty() || !originAllowed(origin)) {
-        sendError(res, 403, "origin-not-allowed", "this origin may not use the service");
-      } else {
-        res.status = 204;
-        res.set_header("Access-Control-Allow-Methods", "GET, POST");
-        res.set_header("Access-Control-Allow-Headers",
-                       "Authorization, Content-Type, Idempotency-Key");
-        res.set_header("Access-Control-Max-Age", "600");
-      }
-      return httplib::Server::HandlerResponse::Handled;
-    }
     if (req.method != "GET" && req.method != "HEAD" && !browserAllowed(req)) {
       sendError(res, 403, "origin-not-allowed",
                 "requests from this web origin may not change anything");
-      return httplib::Server::HandlerResponse::Handled;
+      return false;
     }
     if (!authorized(req)) {
       res.set_header("WWW-Authenticate", "Bearer");
       sendError(res, 401, "unauthorized", "a valid bearer token is required");
-      return httplib::Server::HandlerResponse::Handled;
+      return false;
     }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return true;
   }
 
   // ---- printers --------------------------------------------------------------------------------
@@ -322,6 +337,14 @@ struct HttpApi::Impl {
     answer(res, *found, waitMs);
   }
 
+  void openApi(const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(documents::kOpenApi), "application/json");
+  }
+
+  void receiptSchema(const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(documents::kReceiptSchema), "application/schema+json");
+  }
+
   // ---- the journal for the back office ----------------------------------------------------------
 
   void receipts(const httplib::Request& req, httplib::Response& res) {
@@ -372,7 +395,7 @@ void HttpApi::install(httplib::Server& server) {
   server.set_write_timeout(options_.readTimeoutSeconds, 0);
   server.set_keep_alive_timeout(5);
   server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
-    return impl->preRouting(req, res);
+    return impl->preflight(req, res);
   });
   // Errors that the library answers itself (no route, body too large) get the error body too.
   server.set_error_handler(
@@ -393,19 +416,19 @@ void HttpApi::install(httplib::Server& server) {
         }
         return httplib::Server::HandlerResponse::Handled;
       }));
-  server.Get("/v1/printers", [impl](const auto& req, auto& res) { impl->printers(req, res); });
-  server.Get(R"(/v1/printers/([A-Za-z0-9_-]+))",
-             [impl](const auto& req, auto& res) { impl->printer(req, res); });
-  server.Post(R"(/v1/printers/([^/]+)/([a-z-]+))",
-              [impl](const auto& req, auto& res) { impl->submit(req, res); });
-  server.Get(R"(/v1/tasks/([^/]+))", [impl](const auto& req, auto& res) { impl->task(req, res); });
-  server.Get("/v1/receipts", [impl](const auto& req, auto& res) { impl->receipts(req, res); });
-  server.Get("/v1/openapi.json", [](const auto&, auto& res) {
-    res.set_content(std::string(documents::kOpenApi), "application/json");
-  });
-  server.Get("/v1/receipt.schema.json", [](const auto&, auto& res) {
-    res.set_content(std::string(documents::kReceiptSchema), "application/schema+json");
-  });
+  // Every route, each behind the same checks.
+  const auto route = [impl](void (Impl::*handler)(const httplib::Request&, httplib::Response&)) {
+    return [impl, handler](const httplib::Request& req, httplib::Response& res) {
+      if (impl->admit(req, res)) ((*impl).*handler)(req, res);
+    };
+  };
+  server.Get("/v1/printers", route(&Impl::printers));
+  server.Get(R"(/v1/printers/([A-Za-z0-9_-]+))", route(&Impl::printer));
+  server.Post(R"(/v1/printers/([^/]+)/([a-z-]+))", route(&Impl::submit));
+  server.Get(R"(/v1/tasks/([^/]+))", route(&Impl::task));
+  server.Get("/v1/receipts", route(&Impl::receipts));
+  server.Get("/v1/openapi.json", route(&Impl::openApi));
+  server.Get("/v1/receipt.schema.json", route(&Impl::receiptSchema));
 }
 
 }  // namespace varekd

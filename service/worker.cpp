@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 #include "journal.h"
 #include "printer_link.h"
@@ -60,7 +61,7 @@ class Worker {
         continue;
       }
       if (!task->phase.empty())
-        reconcile(*task);
+        reconcile(*task, true);
       else
         start(*task);
       publishStatus(false);
@@ -116,6 +117,7 @@ class Worker {
 
   void save(TaskRow& task, const std::string& event, const json& details = json::object()) {
     journal_.update(task, event, details);
+    if (state::isFinal(task.state)) failures_.erase(task.key);
     emit({{"type", "task"}, {"key", task.key}, {"state", task.state}});
   }
 
@@ -156,7 +158,14 @@ class Worker {
       return;
     }
     const auto kind = kindFromName(task.kind);
-    const auto parsed = parseTaskRequest(*kind, json::parse(task.request));
+    const json body = json::parse(task.request, nullptr, false);
+    const auto parsed =
+        kind ? parseTaskRequest(*kind, body) : RequestError{"invalid-value", "unknown kind", ""};
+    if (const auto* error = std::get_if<RequestError>(&parsed)) {
+      // Accepted once, refused now (a journal from another version): nothing was sent.
+      return fail(task,
+                  {{"error", "invalid"}, {"message", error->message}, {"field", error->field}});
+    }
     const TaskPlan plan = planTask(*kind, std::get<TaskRequest>(parsed));
     if (flags.documentOpen && plan.document && !cancelForeignDocument(task)) return;
     if (plan.document)
@@ -335,7 +344,8 @@ class Worker {
   // Settles a task whose last step's outcome is unknown, from the journal's phase and counter and
   // the printer's counter and flags. Returns with the task settled (queued again, printed, failed
   // or needs-attention), or unsettled when the worker is stopping.
-  void reconcile(TaskRow& task) {
+  void reconcile(TaskRow& task, bool afterRestart = false) {
+    afterRestart_ = afterRestart;
     const bool shiftTask = task.kind == kindName(TaskKind::ZReport);
     for (;;) {
       if (!reachPrinter()) {
@@ -380,9 +390,11 @@ class Worker {
   void printedByCounter(TaskRow& task, int64_t counter) {
     json result = {{"document_number", counter}, {"reconciled", true}, {"fields", json::array()}};
     const auto kind = kindFromName(task.kind);
-    const auto parsed = parseTaskRequest(*kind, json::parse(task.request));
-    if (const auto* receipt = std::get_if<Receipt>(&std::get<TaskRequest>(parsed)))
-      result["total"] = formatCents(receipt->total);
+    const auto parsed =
+        parseTaskRequest(kind.value_or(TaskKind::Text), json::parse(task.request, nullptr, false));
+    if (const auto* request = std::get_if<TaskRequest>(&parsed))
+      if (const auto* receipt = std::get_if<Receipt>(request))
+        result["total"] = formatCents(receipt->total);
     addPrinterClock(result);
     task.state = state::kPrinted;
     task.phase = phase::kNone;
@@ -425,6 +437,8 @@ class Worker {
   Journal journal_;
   json lastStatus_;
   int offlineBackoffMs_ = 250;
+  bool afterRestart_ = false;            // the task being settled was left by an earlier worker
+  std::map<std::string, int> failures_;  // attempts per task that the printer's faults ended
 };
 
 // One worker per printer at a time: a restarted supervisor may start a new one while the old one

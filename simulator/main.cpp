@@ -30,17 +30,20 @@ struct Arguments {
 };
 
 void usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: varek-sim [--link PATH] [--paper FILE] [--state FILE] [--baud RATE]\n"
-               "                 [--control FIFO] [--fault LINE]...\n"
-               "  --link PATH     also reach the printer through a symlink at PATH\n"
-               "  --paper FILE    append everything printed to FILE\n"
-               "  --state FILE    keep the register's state in FILE across restarts\n"
-               "  --baud RATE     the printer's own line speed (default: it follows the line)\n"
-               "  --control FIFO  create FIFO and take control lines from it while running\n"
-               "  --fault LINE    a control line applied at start (repeatable)\n"
-               "control lines:\n%s",
-               varek::sim::kControlHelp);
+  std::fprintf(
+      out,
+      "usage: varek-sim [--link PATH] [--paper FILE] [--state FILE] [--baud RATE]\n"
+      "                 [--control FIFO] [--fault LINE]... [--pace BAUD [--line-time MS]]\n"
+      "  --link PATH     also reach the printer through a symlink at PATH\n"
+      "  --paper FILE    append everything printed to FILE\n"
+      "  --state FILE    keep the register's state in FILE across restarts\n"
+      "  --baud RATE     the printer's own line speed (default: it follows the line)\n"
+      "  --control FIFO  create FIFO and take control lines from it while running\n"
+      "  --fault LINE    a control line applied at start (repeatable)\n"
+      "  --pace BAUD     answer as slowly as a real device: 10 bits per byte at BAUD,\n"
+      "                  plus --line-time MS (default 20) per printed line\n"
+      "control lines:\n%s",
+      varek::sim::kControlHelp);
 }
 
 // Fills the arguments from the command line; returns false on a bad argument.
@@ -59,6 +62,11 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.faults.push_back("baud " + value);
     } else if (argument == "--control") {
       arguments.controlPath = value;
+    } else if (argument == "--pace") {
+      arguments.options.paceBaud = std::atoi(value.c_str());
+      if (arguments.options.paceBaud <= 0) return false;
+    } else if (argument == "--line-time") {
+      arguments.options.lineTime = std::chrono::milliseconds(std::atoi(value.c_str()));
     } else if (argument == "--fault") {
       arguments.faults.push_back(value);
     } else {

@@ -21,6 +21,7 @@ judge (it refuses those it does not know).
 
 import collections
 import json
+import os
 from decimal import ROUND_HALF_UP, Decimal
 
 CASH = 0
@@ -80,7 +81,31 @@ def load(path):
         raise ReceiptError(f"cannot read {path}: {error}") from None
     receipt = parse(data)
     check(receipt)
+    check_schema(data)
     return receipt
+
+
+# The one JSON Schema of the receipt, shared with varekd and its OpenAPI document. A packed
+# application carries neither the file nor python3-jsonschema; the checks below then stand alone.
+SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                           "receipt.schema.json")
+
+
+def check_schema(data):
+    """Refuses a receipt that docs/receipt.schema.json refuses, when the schema and jsonschema
+    are at hand."""
+    try:
+        import jsonschema
+        with open(SCHEMA_PATH, encoding="utf-8") as handle:
+            schema = json.load(handle)
+    except (ImportError, OSError):
+        return
+    # The schema reads decimals as strings or whole numbers; json.load gave Decimal for the rest.
+    plain = json.loads(json.dumps(data, default=str))
+    error = jsonschema.exceptions.best_match(jsonschema.Draft202012Validator(schema).iter_errors(plain))
+    if error is not None:
+        where = "/" + "/".join(str(part) for part in error.absolute_path)
+        raise ReceiptError(f"{where}: {error.message}")
 
 
 def parse(data):

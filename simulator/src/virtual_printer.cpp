@@ -429,6 +429,7 @@ class VirtualPrinter::Device {
     }
     if (!handler) return Reply{errors::kUnknownCommand, {}, false, {}};
     std::lock_guard lock(modelMutex_);
+    const std::size_t linesBefore = paper_.lines();
     Reply reply;
     try {
       reply = mechanism_.run(model_, paper_, isDocumentCommand(request.command),
@@ -439,11 +440,13 @@ class VirtualPrinter::Device {
     }
     // Kept before the reply goes out, as a register writes its memory before it confirms.
     if (stateFile_) stateFile_->save(model_);
+    printedLines_ = paper_.lines() - linesBefore;
     return reply;
   }
 
   void answer(const Request& request, const Reply& reply, Fault fault) {
     addRequest(request);
+    pace(request, reply);
     loseReplyIfScripted(request.command, fault);
     sendReply(echoOf(request.frame), reply, fault);
     countTowardsPowerCut();
@@ -485,6 +488,22 @@ class VirtualPrinter::Device {
     ++lineGeneration_;
     assembler_.reset();
     dark_ = true;
+  }
+
+  // The time a real device would take: both frames on the line, and the printing.
+  void pace(const Request& request, const Reply& reply) {
+    if (options_.paceBaud <= 0) return;
+    wire::ReplyFrame frame;
+    frame.errorCode = reply.errorCode;
+    frame.fields = reply.fields;
+    frame.rawPayload = reply.rawPayload;
+    const std::size_t bytes =
+        request.frame.size() + request.blockData.size() + wire::encodeReply(frame).size();
+    const auto onLine =
+        std::chrono::microseconds(static_cast<int64_t>(bytes) * 10 * 1'000'000 / options_.paceBaud);
+    const auto printing = options_.lineTime * static_cast<int64_t>(printedLines_);
+    printedLines_ = 0;
+    waitForStop(std::chrono::duration_cast<milliseconds>(onLine + printing));
   }
 
   bool acknowledge(const Fault& fault) {
@@ -628,6 +647,7 @@ class VirtualPrinter::Device {
   std::map<uint8_t, std::deque<std::optional<std::size_t>>> lostReplies_;  // by command
   std::optional<std::size_t> powerCutIn_;  // requests left before the power goes
   std::atomic<milliseconds> busy_{milliseconds(0)};
+  std::size_t printedLines_ = 0;  // by the last command, for pacing
   std::atomic<int> baudRate_{0};
   Mechanism mechanism_;  // guarded by modelMutex_
 

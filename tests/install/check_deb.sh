@@ -20,7 +20,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/contents"
 for path in ./usr/lib/libVarekLib.so.1 ./usr/lib/libVarekLib.so ./usr/include/VarekLib.h \
     ./usr/lib/pkgconfig/VarekLib.pc ./usr/lib/cmake/VarekLib/vareklib-config.cmake \
     ./usr/lib/cmake/VarekLib/vareklib-targets.cmake ./usr/bin/varek ./usr/bin/varek-sim \
-    ./usr/share/doc/varek/guide.md; do
+    ./usr/share/doc/varek/guide.md ./usr/sbin/varekd ./usr/lib/systemd/system/varekd.service \
+    ./usr/lib/sysusers.d/varekd.conf ./usr/share/man/man8/varekd.8; do
   grep -qx "$path" "$tmp/contents" || fail "$path not in the package"
 done
 [ ! -e "$build/launcher/Ostrel" ] || grep -qx ./usr/bin/Ostrel "$tmp/contents" || fail "no Ostrel"

@@ -38,7 +38,8 @@ libdir=$(pkg-config --variable=libdir VarekLib)
 [ "$(cd "$libdir" && pwd -P)" = "$(cd "$prefix/lib" && pwd -P)" ] || fail "pkg-config libdir $libdir"
 for file in "$libdir/libVarekLib.so.1" "$libdir/libVarekLib.so" "$prefix/include/VarekLib.h" \
     "$libdir/cmake/VarekLib/vareklib-config.cmake" "$prefix/bin/varek" "$prefix/bin/varek-sim" \
-    "$prefix/share/doc/varek/guide.md"; do
+    "$prefix/share/doc/varek/guide.md" "$prefix/sbin/varekd" "$prefix/lib/systemd/system/varekd.service" \
+    "$prefix/share/man/man8/varekd.8" "$prefix/share/doc/varek/service.md"; do
   [ -e "$file" ] || fail "missing $file"
 done
 [ ! -e "$build/launcher/Ostrel" ] || [ -x "$prefix/bin/Ostrel" ] || fail "missing bin/Ostrel"
@@ -48,7 +49,7 @@ done
   fail "missing the HTML reference"
 
 # Nothing installed may lead back into the tree it was built from.
-for elf in "$prefix"/bin/* "$libdir"/libVarekLib.so.*; do
+for elf in "$prefix"/bin/* "$prefix"/sbin/* "$libdir"/libVarekLib.so.*; do
   head -c 4 "$elf" | grep -q ELF || continue
   runpath=$(readelf -d "$elf" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
   case "$runpath" in
@@ -62,6 +63,9 @@ if [ -e "$prefix/bin/ostrel-pack" ]; then
   ! grep -q "$build" "$prefix/bin/ostrel-pack" || fail "ostrel-pack names the build tree"
 fi
 "$prefix/bin/varek" --help >/dev/null || fail "the installed varek does not start"
+"$prefix/sbin/varekd" --help >/dev/null || fail "the installed varekd does not start"
+grep -qx "ExecStart=$prefix/sbin/varekd --config /etc/varekd/varekd.conf" "$prefix/lib/systemd/system/varekd.service" ||
+  fail "the unit does not start the installed varekd"
 
 # The guide's sale program, built from the installed header and library only.
 "$source/tests/guide/extract_snippets.sh" "$source/docs/guide.md" "$tmp/src"

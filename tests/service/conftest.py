@@ -202,18 +202,19 @@ class Api:
 class Service:
     """A varekd process on a loopback port with its journal in the test's directory."""
 
-    def __init__(self, directory, printers, extra=(), token=None):
+    def __init__(self, directory, printers, extra=(), token=None, address="127.0.0.1"):
         self.directory = directory
         self.journal = os.path.join(directory, "journal.sqlite")
         self.printers = printers
         self.extra = list(extra)
+        self.address = address
         self.port = free_port()
         self.process = None
         self.log = open(os.path.join(directory, "varekd.log"), "ab")
         self.api = Api(self.port, token)
 
     def args(self):
-        args = [VAREKD, "--journal", self.journal, "--listen", f"127.0.0.1:{self.port}"]
+        args = [VAREKD, "--journal", self.journal, "--listen", f"{self.address}:{self.port}"]
         for name, printer in self.printers.items():
             args += ["--printer", f"{name}={printer.link}"]
         return args + self.extra

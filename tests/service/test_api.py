@@ -205,3 +205,23 @@ def test_sigterm_finishes_the_receipt_in_hand(service, api, printer):
     printer.command("busy 0")
     service.start()
     assert service.api.get("/v1/tasks/drain-1").json()["state"] == "printed"
+
+
+def test_the_same_key_at_once_is_one_task(api, printer):
+    """Requests with one key that arrive together: one is accepted, the others get it back or
+    409 while it is being accepted; never a second receipt."""
+    import threading
+
+    statuses = []
+
+    def send():
+        statuses.append(api.post("/v1/printers/p1/receipts", SALE, "together").status_code)
+
+    threads = [threading.Thread(target=send) for _ in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert set(statuses) <= {200, 202, 409} and 202 in statuses
+    assert api.wait_final("together")["state"] == "printed"
+    assert len(sales(printer)) == 1

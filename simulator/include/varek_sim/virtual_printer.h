@@ -115,6 +115,12 @@ struct Options {
   // The printer's own line speed in bits per second. When the line is set to another speed, it
   // cannot read the requests and its replies arrive garbled. 0: it follows the line.
   int baudRate = 0;
+  // Pacing as a real device: each reply waits for the request's and its own bytes to cross the
+  // line (10 bits per byte at this many bits per second) and for the lines the command printed
+  // (lineTime each). 0: no pacing, every reply at once.
+  int paceBaud = 0;
+  // About what a thermal receipt printer takes for a line of text at 150-250 mm/s.
+  std::chrono::milliseconds lineTime{20};
   // Called on the device thread when a scripted power cut comes (varek-sim kills itself here).
   // Without it the device goes dark: its line hangs up, the link is removed, it answers nothing.
   std::function<void()> onPowerCut;

@@ -1,0 +1,115 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
+"""Security by default: loopback unless a token is set, the bearer token, browser origins, the
+Host check against DNS rebinding, and the limits on what a client may send."""
+
+import os
+import socket
+import subprocess
+import time
+
+import pytest
+
+from conftest import SALE, SLOW, VAREKD, Service, free_port
+
+TOKEN = "s3cret-token-0123456789abcdef"
+
+
+def test_another_address_needs_a_token(tmp_path, printer):
+    port = free_port()
+    refused = subprocess.run([VAREKD, "--journal", str(tmp_path / "j.sqlite"), "--listen", f"0.0.0.0:{port}",
+                              "--printer", f"p1={printer.link}"], capture_output=True, text=True, timeout=30)
+    assert refused.returncode == 2 and "--token-file" in refused.stderr
+    short = tmp_path / "short"
+    short.write_text("abc\n")
+    refused = subprocess.run([VAREKD, "--journal", str(tmp_path / "j.sqlite"), "--listen", f"0.0.0.0:{port}",
+                              "--token-file", str(short), "--printer", f"p1={printer.link}"],
+                             capture_output=True, text=True, timeout=30)
+    assert refused.returncode == 2
+
+
+def test_bearer_token(tmp_path, printer):
+    token_file = tmp_path / "token"
+    token_file.write_text(TOKEN + "\n")
+    os.chmod(token_file, 0o600)
+    service = Service(str(tmp_path), {"p1": printer}, token=TOKEN, address="0.0.0.0",
+                      extra=["--token-file", str(token_file)]).start()
+    try:
+        api = service.api
+        assert api.receipt("p1", SALE, "with-token").json()["state"] == "printed"
+        for header in ({}, {"Authorization": "Bearer " + TOKEN[:-1] + "x"}, {"Authorization": "Bearer"},
+                       {"Authorization": "Basic " + TOKEN}):
+            api.session.headers.pop("Authorization", None)
+            api.session.headers.update(header)
+            denied = api.get("/v1/printers")
+            assert denied.status_code == 401 and denied.headers["WWW-Authenticate"] == "Bearer"
+            assert api.post("/v1/printers/p1/receipts", SALE, "no-token").status_code == 401
+    finally:
+        service.close()
+    with open(service.log.name, encoding="utf-8", errors="replace") as log:
+        assert TOKEN not in log.read()
+
+
+@pytest.fixture
+def guarded(tmp_path, printer):
+    service = Service(str(tmp_path), {"p1": printer}, extra=["--allow-origin", "https://till.example"]).start()
+    yield service
+    service.close()
+
+
+def test_browser_origins(guarded, printer):
+    api = guarded.api
+    url = "/v1/printers/p1/receipts"
+    evil = api.post(url, SALE, "evil", headers={"Origin": "https://evil.example"})
+    assert evil.status_code == 403 and evil.json()["error"] == "origin-not-allowed"
+    blind = api.post(url, SALE, "blind", headers={"Sec-Fetch-Site": "cross-site"})
+    assert blind.status_code == 403
+    null = api.post(url, SALE, "null", headers={"Origin": "null"})
+    assert null.status_code == 403
+    assert printer.paper() == ""
+    till = api.post(url + "?wait=20000", SALE, "till", headers={"Origin": "https://till.example"})
+    assert till.status_code == 200 and till.headers["Access-Control-Allow-Origin"] == "https://till.example"
+    assert "*" not in till.headers.get("Access-Control-Allow-Origin", "")
+    read = api.get("/v1/printers", headers={"Origin": "https://evil.example"})
+    assert read.status_code == 200 and "Access-Control-Allow-Origin" not in read.headers
+    preflight = api.request("OPTIONS", url, check=False, headers={
+        "Origin": "https://till.example", "Access-Control-Request-Method": "POST"})
+    assert preflight.status_code == 204 and "Idempotency-Key" in preflight.headers["Access-Control-Allow-Headers"]
+    assert api.request("OPTIONS", url, check=False, headers={"Origin": "https://evil.example"}).status_code == 403
+    # No GET changes anything: the task routes take POST only.
+    assert api.get(url, check=False).status_code in (404, 405)
+
+
+def test_host_must_be_the_service(guarded):
+    api = guarded.api
+    rebound = api.get("/v1/printers", headers={"Host": f"evil.example:{guarded.port}"})
+    assert rebound.status_code == 421 and rebound.json()["error"] == "misdirected"
+    assert api.get("/v1/printers", headers={"Host": f"localhost:{guarded.port}"}).status_code == 200
+
+
+def raw_exchange(port, data, wait):
+    with socket.create_connection(("127.0.0.1", port), timeout=30 * SLOW) as connection:
+        connection.sendall(data)
+        time.sleep(wait)
+        try:
+            return connection.recv(65536)
+        except ConnectionResetError:
+            return b""
+
+
+def test_limits_on_headers_and_slow_clients(guarded):
+    long_header = (b"GET /v1/printers HTTP/1.1\r\nHost: localhost\r\nX-Filler: " + b"a" * 16384 +
+                   b"\r\n\r\n")
+    answer = raw_exchange(guarded.port, long_header, 0.5)
+    assert answer == b"" or answer.split(b" ")[1] in (b"400", b"413", b"431")
+    # A client that sends half a request and stalls is cut off after the read time-out (5 s).
+    started = time.monotonic()
+    with socket.create_connection(("127.0.0.1", guarded.port), timeout=30 * SLOW) as connection:
+        connection.sendall(b"GET /v1/printers HTTP/1.1\r\nHost: loc")
+        try:
+            closed = connection.recv(1024)
+        except ConnectionResetError:
+            closed = b""
+    assert closed == b"" or closed.startswith(b"HTTP/1.1 400")
+    assert 4 <= time.monotonic() - started < 20 * SLOW
+    # The service still answers others.
+    assert guarded.api.get("/v1/printers").status_code == 200
