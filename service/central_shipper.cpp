@@ -59,7 +59,8 @@ void registerStation(PgConnection& connection, const CentralOptions& options,
     // 3F000 no such schema, 42883 no such function: central-init has not been run there.
     if (error.sqlState == "3F000" || error.sqlState == "42883")
       throw PgError(std::string("the database has no varek schema; run varekd central-init "
-                                "on it: ") + error.what(),
+                                "on it: ") +
+                        error.what(),
                     error.sqlState, true);
     throw;
   }
@@ -170,8 +171,8 @@ void CentralShipper::stop() {
 }
 
 void CentralShipper::connect() {
-  connection_ = std::make_unique<PgConnection>(
-      PgOptions{options_.uri, options_.timeout, stopPipe_[0]});
+  connection_ =
+      std::make_unique<PgConnection>(PgOptions{options_.uri, options_.timeout, stopPipe_[0]});
   registerStation(*connection_, options_, stationId_);
   std::lock_guard lock(mutex_);
   ++connects_;

@@ -24,8 +24,8 @@ namespace varekd {
 class PgConnection;
 
 struct CentralOptions {
-  std::string uri;      // libpq connection string or URI, without a password
-  std::string station;  // this register's name in the chain
+  std::string uri;                            // libpq connection string or URI, without a password
+  std::string station;                        // this register's name in the chain
   std::chrono::milliseconds timeout{10'000};  // connection and every query
   int batchSize = 500;
   std::string version;

@@ -71,8 +71,7 @@ std::unique_ptr<CentralShipper> startShipper(const ServiceOptions& options, Outb
                    "every record until it can\n",
                    problem.c_str());
   } catch (const StationClash& clash) {
-    std::fprintf(stderr, "varekd: station %s refused: %s\n", central.station.c_str(),
-                 clash.what());
+    std::fprintf(stderr, "varekd: station %s refused: %s\n", central.station.c_str(), clash.what());
     return nullptr;
   }
   shipper->start();

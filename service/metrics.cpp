@@ -160,9 +160,13 @@ std::string Monitoring::metrics() {
   flag("varekd_printer_online", "1 while the printer answers.",
        [](const json& s) { return s.value("online", false) ? 1.0 : 0.0; });
   flag("varekd_printer_paper_present", "1 while the printer has paper (as last read).",
-       [](const json& s) { return s.contains("paper_out") ? (s["paper_out"] == true ? 0.0 : 1.0) : -1.0; });
+       [](const json& s) {
+         return s.contains("paper_out") ? (s["paper_out"] == true ? 0.0 : 1.0) : -1.0;
+       });
   flag("varekd_printer_cover_closed", "1 while the printer's cover is closed (as last read).",
-       [](const json& s) { return s.contains("cover_open") ? (s["cover_open"] == true ? 0.0 : 1.0) : -1.0; });
+       [](const json& s) {
+         return s.contains("cover_open") ? (s["cover_open"] == true ? 0.0 : 1.0) : -1.0;
+       });
 
   e.family("varekd_outbox_records", "gauge",
            "Journal records waiting to be shipped to the central database.");
@@ -191,8 +195,7 @@ std::string Monitoring::metrics() {
     e.sample("varekd_central_connected", {}, central["connected"] == true ? 1.0 : 0.0);
     e.family("varekd_central_shipped_records_total", "counter",
              "Journal records shipped since the service started.");
-    e.sample("varekd_central_shipped_records_total", {},
-             central["shipped"].get<double>());
+    e.sample("varekd_central_shipped_records_total", {}, central["shipped"].get<double>());
     e.family("varekd_central_connects_total", "counter",
              "Connections made to the central database since the service started.");
     e.sample("varekd_central_connects_total", {}, central["connects"].get<double>());
@@ -206,8 +209,9 @@ json Monitoring::health(bool& healthy) {
   {
     std::lock_guard lock(mutex_);
     // The write lock taken and given back: the file is writable and no writer is stuck on it.
-    const bool writable = access(journalPath_.c_str(), W_OK) == 0 && !sqlite3_db_readonly(db_, "main") &&
-                          sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool writable =
+        access(journalPath_.c_str(), W_OK) == 0 && !sqlite3_db_readonly(db_, "main") &&
+        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (writable) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (!writable) {
       body["journal"] = std::string("not writable: ") + sqlite3_errmsg(db_);

@@ -43,17 +43,27 @@ bool PgResult::isNull(int row, int column) const {
 
 PgConnection::PgConnection(const PgOptions& options) : options_(options) {
   const auto timeoutMs = std::to_string(options.timeout.count());
-  const auto timeoutSeconds = std::to_string(std::max<long long>(1, options.timeout.count() / 1000));
+  const auto timeoutSeconds =
+      std::to_string(std::max<long long>(1, options.timeout.count() / 1000));
   // Ours first, the caller's connection string last: what it names wins. The keep-alives and
   // tcp_user_timeout notice a dead peer while idle or sending; statement_timeout lets the server
   // itself end a statement that runs too long.
   const std::string serverOptions = "-c statement_timeout=" + timeoutMs;
-  const char* keys[] = {"connect_timeout",  "keepalives",          "keepalives_idle",
-                        "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                        "application_name", "options",             "dbname",
-                        nullptr};
-  const char* values[] = {timeoutSeconds.c_str(), "1", "5", "2", "3", timeoutMs.c_str(),
-                          "varekd", serverOptions.c_str(), options.uri.c_str(), nullptr};
+  const char* keys[] = {"connect_timeout",  "keepalives",
+                        "keepalives_idle",  "keepalives_interval",
+                        "keepalives_count", "tcp_user_timeout",
+                        "application_name", "options",
+                        "dbname",           nullptr};
+  const char* values[] = {timeoutSeconds.c_str(),
+                          "1",
+                          "5",
+                          "2",
+                          "3",
+                          timeoutMs.c_str(),
+                          "varekd",
+                          serverOptions.c_str(),
+                          options.uri.c_str(),
+                          nullptr};
   const auto deadline = Clock::now() + options.timeout;
   conn_ = PQconnectStartParams(keys, values, 1);
   if (!conn_) throw PgError("out of memory for a PostgreSQL connection", "", true);

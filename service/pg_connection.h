@@ -42,7 +42,7 @@ class PgResult {
 struct PgOptions {
   std::string uri;  // a libpq connection string or URI; the password comes from PGPASSFILE etc.
   std::chrono::milliseconds timeout{10'000};  // for the connection and for every query
-  int stopFd = -1;  // readable: give up at once
+  int stopFd = -1;                            // readable: give up at once
 };
 
 class PgConnection {
@@ -54,7 +54,8 @@ class PgConnection {
   PgConnection& operator=(const PgConnection&) = delete;
 
   // Runs one statement with text parameters; throws PgError on any failure.
-  PgResult query(const std::string& sql, const std::vector<std::optional<std::string>>& params = {});
+  PgResult query(const std::string& sql,
+                 const std::vector<std::optional<std::string>>& params = {});
   // Runs a script of several statements (no parameters).
   void script(const std::string& sql);
 

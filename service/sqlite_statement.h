@@ -12,7 +12,8 @@
 
 namespace varekd {
 
-constexpr int kBusyTimeoutMs = 10'000;  // a writer in another process holds the lock this long at most
+constexpr int kBusyTimeoutMs =
+    10'000;  // a writer in another process holds the lock this long at most
 
 class Statement {
  public:
