@@ -36,6 +36,8 @@ std::string label(const std::string& value) {
 
 class Exposition {
  public:
+  Exposition() { out_.precision(15); }  // counts stay whole numbers, not 1.23457e+06
+
   // Writes the HELP and TYPE lines of a family once, then its samples.
   void family(const std::string& name, const char* type, const char* help) {
     out_ << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';

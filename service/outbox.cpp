@@ -90,6 +90,9 @@ Outbox::Outbox(const std::string& journalPath, bool shipping) {
     }
     if (shipping) run(db_, "UPDATE outbox SET set_aside = NULL WHERE set_aside IS NOT NULL");
     transaction.commit();
+    // A removal from the outbox lost to a power cut only means a record ships again, which
+    // changes nothing: these commits need not wait for the disk (the workers' commits do).
+    run(db_, "PRAGMA synchronous=NORMAL");
   } catch (...) {
     sqlite3_close(db_);
     throw;

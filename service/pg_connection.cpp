@@ -140,9 +140,11 @@ PgResult PgConnection::collect(Deadline deadline) {
       pg_result* result = PQgetResult(conn_);
       if (!result) {
         if (error) {
+          // The primary message only: the detail may quote a whole row, a receipt included.
           const char* state = PQresultErrorField(error->raw(), PG_DIAG_SQLSTATE);
-          throw PgError(trimmed(PQresultErrorMessage(error->raw())), state ? state : "",
-                        PQstatus(conn_) == CONNECTION_BAD);
+          const char* primary = PQresultErrorField(error->raw(), PG_DIAG_MESSAGE_PRIMARY);
+          throw PgError(trimmed(primary ? primary : PQresultErrorMessage(error->raw())),
+                        state ? state : "", PQstatus(conn_) == CONNECTION_BAD);
         }
         if (!last) fail("no result");
         return *last;

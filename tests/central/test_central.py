@@ -34,8 +34,9 @@ def print_receipts(station, printer, count, prefix, cents=100):
         assert task["state"] == "printed", task
 
 
-def assert_all_arrived_once(station, central):
-    """The central database holds each journal record once, and each printed receipt once."""
+def assert_all_arrived_once(station, central, in_order=True):
+    """The central database holds each journal record once, and each printed receipt once; the
+    records of each printer arrived in journal order (none committed before an earlier one)."""
     local = station.journal_records()
     shipped = int(central.value(
         f"SELECT count(*) FROM varek.records WHERE station = '{station.name}'"))
@@ -49,6 +50,11 @@ def assert_all_arrived_once(station, central):
         f"SELECT printer, document_number FROM varek.documents WHERE station = '{station.name}' "
         "AND kind = 'receipts'"))
     assert central_numbers == numbers
+    if in_order:
+        assert central.value(
+            "SELECT count(*) FROM (SELECT shipped_at < max(shipped_at) OVER (PARTITION BY station, "
+            "printer ORDER BY record_seq ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) AS early "
+            f"FROM varek.records WHERE station = '{station.name}') AS r WHERE early") == "0"
 
 
 def metric(text, name, **labels):
@@ -220,7 +226,7 @@ def test_refused_record_is_set_aside_and_later_ones_ship(central, stations):
     shop.service.stop()
     shop.service.start()
     shop.wait_shipped()
-    assert_all_arrived_once(shop, central)
+    assert_all_arrived_once(shop, central, in_order=False)  # the refused ones came last
     assert central.rows("SELECT * FROM varek.document_number_gaps") == []
 
 
