@@ -10,10 +10,22 @@ import pwd
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
 PASSWORD = "chain-secret-for-tests"
+
+# Run in a session of its own, it waits for the test process to end however it ends (a time-out's
+# SIGKILL included: its end of the pipe closes), then stops the server and removes its directory.
+GUARD = """
+import shutil, subprocess, sys
+sys.stdin.buffer.read()
+command, data, directory = sys.argv[1:4]
+subprocess.run(sys.argv[4:] + [command, "-D", data, "-m", "immediate", "-w", "stop"],
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+shutil.rmtree(directory, ignore_errors=True)
+"""
 
 
 def postgres_bin():
@@ -44,6 +56,11 @@ class PostgresServer:
         self.passfile = os.path.join(self.directory, "pgpass")
         with open(os.open(self.passfile, os.O_WRONLY | os.O_CREAT, 0o600), "w") as handle:
             handle.write(f"127.0.0.1:*:*:varekd:{PASSWORD}\n")
+        read_end, self.guard_pipe = os.pipe()
+        self.guard = subprocess.Popen(
+            [sys.executable, "-c", GUARD, os.path.join(self.bin, "pg_ctl"), self.data,
+             self.directory] + self.as_user, stdin=read_end, start_new_session=True)
+        os.close(read_end)
         self.run(["initdb", "-D", self.data, "-U", "postgres", "-E", "UTF8", "--locale=C",
                   "--auth-local=trust", "--auth-host=scram-sha-256"])
         self.start()
@@ -97,3 +114,5 @@ class PostgresServer:
                 time.monotonic() < deadline:
             time.sleep(0.1)
         shutil.rmtree(self.directory, ignore_errors=True)
+        os.close(self.guard_pipe)  # the guard finds nothing left to do
+        self.guard.wait(timeout=30)

@@ -4,6 +4,7 @@ each ship to a real server; the server stopped, varekd killed mid-shipping, a cu
 record the server refuses, and two stations under one name."""
 
 import copy
+import os
 import re
 import signal
 import subprocess
@@ -263,3 +264,29 @@ def test_schema_missing_is_reported_and_printing_goes_on(postgres, stations):
     status = shop.status()
     assert status["outbox"]["records"] == 4
     assert "varek" in status["central"]["last_error"]["text"]
+
+
+def test_health_fails_while_a_worker_is_down(central, stations):
+    shop = stations("shop-health", central.uri).start()
+    deadline = time.monotonic() + 10 * SLOW  # the workers are being started
+    while shop.api.get("/v1/health").status_code != 200 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert shop.api.get("/v1/health").json()["status"] == "ok"
+    worker = next(int(pid) for pid in subprocess.check_output(
+        ["pgrep", "-P", str(shop.service.process.pid)]).split()
+        if b"worker" in open(f"/proc/{int(pid)}/cmdline", "rb").read())
+    os.kill(worker, signal.SIGKILL)
+    deadline = time.monotonic() + 10 * SLOW
+    seen = None
+    while time.monotonic() < deadline:
+        answer = shop.api.get("/v1/health")
+        if answer.status_code == 503:
+            seen = answer.json()
+            break
+    assert seen and seen["status"] == "failing" and "restarting" in seen["workers"].values()
+    assert metric(shop.api.get("/metrics").text, "varekd_worker_up", printer="a") + \
+        metric(shop.api.get("/metrics").text, "varekd_worker_up", printer="b") <= 2
+    deadline = time.monotonic() + 10 * SLOW
+    while shop.api.get("/v1/health").status_code != 200 and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert shop.api.get("/v1/health").status_code == 200
