@@ -209,6 +209,8 @@ int runService(ServiceOptions& options) {
   std::thread signals([&] {
     int received = 0;
     sigwait(&stopSignals, &received);
+    // A signal right at start may come before the server runs; stop() would then do nothing.
+    for (int waited = 0; waited < 5000 && !server.is_running(); waited += 10) usleep(10'000);
     server.stop();
   });
   std::fprintf(stderr, "varekd: listening on %s, journal %s\n", options.listen.c_str(),

@@ -415,16 +415,18 @@ class Worker {
     save(task, "needs-attention");
   }
 
-  // Not registered: queue the task again, unless it already had its attempts (or a refusal
-  // decided it before the cancel's reply was lost).
+  // Not registered: queue the task again, unless the printer's faults ended it too often (or a
+  // refusal decided it before the cancel's reply was lost). Attempts cut short by a restart of
+  // the service do not count: a crash is not the receipt's fault.
   void retryOrFail(TaskRow& task, const std::string& why) {
     if (task.result.value("error", "") == "refused") return fail(task, task.result);
-    if (task.attempts >= options_.maxAttempts)
-      return fail(
-          task, {{"error", "attempts"},
-                 {"message", "not registered after " + std::to_string(task.attempts) + " attempts"},
-                 {"code", link_.lastError()},
-                 {"text", getResultText(link_.lastError())}});
+    const int failures = afterRestart_ ? failures_[task.key] : ++failures_[task.key];
+    if (failures >= options_.maxAttempts)
+      return fail(task, {{"error", "attempts"},
+                         {"message",
+                          "not registered after " + std::to_string(failures) + " failed attempts"},
+                         {"code", link_.lastError()},
+                         {"text", getResultText(link_.lastError())}});
     task.state = state::kQueued;
     task.phase = phase::kNone;
     task.reason.clear();

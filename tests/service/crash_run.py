@@ -116,7 +116,7 @@ def run(directory, receipts, kills, lost_replies, power_cuts, seed=1, clients=2,
                 and final[key]["result"]["document_number"] != on_paper[key][0]]
     verified = subprocess.run([VAREKD, "journal", "verify", service.journal], capture_output=True, text=True)
     stats = {"kills": survived, "receipts": len(keys), "printed": len(printed),
-             "not_printed": sorted(set(keys) - printed), "duplicates": duplicates, "lost": len(lost),
+             "not_printed": {key: final.get(key) for key in sorted(set(keys) - printed)}, "duplicates": duplicates, "lost": len(lost),
              "failed_but_on_paper": wrongly_failed, "journal_disagrees": disagree,
              "reconciled": sum(1 for key in printed if final[key]["result"].get("reconciled")),
              "chain": verified.stdout.strip()}

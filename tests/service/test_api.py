@@ -225,3 +225,14 @@ def test_the_same_key_at_once_is_one_task(api, printer):
     assert set(statuses) <= {200, 202, 409} and 202 in statuses
     assert api.wait_final("together")["state"] == "printed"
     assert len(sales(printer)) == 1
+
+
+def test_printers_from_a_config_file(tmp_path, printer):
+    config = tmp_path / "varekd.conf"
+    config.write_text(f'printer = ["front={printer.link}:115200"]\nwait-limit = 30\n')
+    service = Service(str(tmp_path), {}, extra=["--config", str(config)]).start()
+    try:
+        assert [p["name"] for p in service.api.get("/v1/printers").json()["printers"]] == ["front"]
+        assert service.api.receipt("front", SALE, "configured").json()["state"] == "printed"
+    finally:
+        service.close()
