@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdlePoll = 200ms;  // how often an empty outbox is looked at again
+constexpr auto kIdleCheck = 5s;    // how often an idle connection is checked
 constexpr auto kFirstBackoff = 500ms;
 constexpr auto kMaxBackoff = 30s;
 constexpr auto kMigrationTimeout = 120s;
@@ -180,7 +181,10 @@ void CentralShipper::connect() {
 
 void CentralShipper::note(const std::string& state, const std::string& error) {
   std::lock_guard lock(mutex_);
-  if (state != state_ || error != lastError_) {
+  // The log gets the changes of the connection, not each batch (idle and shipping take turns).
+  const bool working = state == "idle" || state == "shipping";
+  const bool wasWorking = state_ == "idle" || state_ == "shipping" || state_ == "connected";
+  if (!(working && wasWorking) && (state != state_ || error != lastError_)) {
     if (!error.empty())
       std::fprintf(stderr, "varekd: central database: %s: %s\n", state.c_str(), error.c_str());
     else
@@ -200,6 +204,7 @@ bool CentralShipper::pause(std::chrono::milliseconds duration) {
 
 void CentralShipper::run() {
   auto backoff = std::chrono::milliseconds(kFirstBackoff);
+  auto lastContact = std::chrono::steady_clock::now();
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -212,12 +217,19 @@ void CentralShipper::run() {
       }
       const auto records = outbox_.next(options_.batchSize);
       if (records.empty()) {
+        // While idle, a light query now and then shows whether the server is still there (and
+        // keeps the connection's path open through firewalls that forget quiet connections).
+        if (std::chrono::steady_clock::now() - lastContact > kIdleCheck) {
+          connection_->query("SELECT 1");
+          lastContact = std::chrono::steady_clock::now();
+        }
         note("idle", "");
         if (!pause(kIdlePoll)) return;
         continue;
       }
       note("shipping", "");
       shipBatch(records);
+      lastContact = std::chrono::steady_clock::now();
       backoff = kFirstBackoff;
     } catch (const StationClash& clash) {
       connection_.reset();
