@@ -64,8 +64,9 @@ if [ -e "$prefix/bin/ostrel-pack" ]; then
 fi
 "$prefix/bin/varek" --help >/dev/null || fail "the installed varek does not start"
 "$prefix/sbin/varekd" --help >/dev/null || fail "the installed varekd does not start"
-grep -qx "ExecStart=$prefix/sbin/varekd --config /etc/varekd/varekd.conf" "$prefix/lib/systemd/system/varekd.service" ||
-  fail "the unit does not start the installed varekd"
+# The unit names the program under the configured prefix (/usr in the package).
+grep -qx "ExecStart=/.*/sbin/varekd --config /etc/varekd/varekd.conf" "$prefix/lib/systemd/system/varekd.service" ||
+  fail "the unit does not start varekd"
 
 # The guide's sale program, built from the installed header and library only.
 "$source/tests/guide/extract_snippets.sh" "$source/docs/guide.md" "$tmp/src"
