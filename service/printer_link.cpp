@@ -2,6 +2,7 @@
 #include "printer_link.h"
 
 #include <charconv>
+#include <string>
 
 namespace varekd {
 
@@ -42,11 +43,22 @@ int PrinterLink::note(int result) {
   return result;
 }
 
+// Read raw, so that the selector the reply echoes can be checked: after a worker was killed in
+// the middle of an exchange, the printer may still answer its last request, and a late reply to
+// "counter 1" would pass for one to "counter 2" (same command, same packet id).
 int PrinterLink::readCounter(int selector, int64_t& value) {
-  int values[VAREK_COUNTER_VALUES_SIZE] = {};
-  const int result = note(getCountersAndRegisters(selector, values));
-  if (result == VAREK_OK) value = values[0];
-  return result;
+  const ReplyRecord reply = libGetCountersAndRegisters(selector);
+  if (note(reply.result) != VAREK_OK) return reply.result;
+  const auto fields = replyFields(reply);
+  int64_t parsed = 0;
+  if (fields.size() < 2 || fields[0] != std::to_string(selector) ||
+      std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), parsed).ec !=
+          std::errc()) {
+    connected_ = false;  // a reply that belongs to another request: start the line afresh
+    return note(VAREK_ERR_FIELD_COUNT);
+  }
+  value = parsed;
+  return VAREK_OK;
 }
 
 int PrinterLink::readFlags(StatusFlags& flags) {
