@@ -15,6 +15,7 @@ set(source "// Generated from docs/ by embed_documents.cmake; do not edit.\n#inc
 string(APPEND source "namespace varekd::documents {\n")
 varekd_embed(OpenApi ${DOCS}/openapi.json source)
 varekd_embed(ReceiptSchema ${DOCS}/receipt.schema.json source)
+varekd_embed(CentralSchema ${DOCS}/central_schema.sql source)
 string(APPEND source "}  // namespace varekd::documents\n")
 file(WRITE ${OUTPUT}.tmp "${source}")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -8,5 +8,6 @@ namespace varekd::documents {
 
 extern const std::string_view kOpenApi;        // docs/openapi.json
 extern const std::string_view kReceiptSchema;  // docs/receipt.schema.json
+extern const std::string_view kCentralSchema;  // docs/central_schema.sql
 
 }  // namespace varekd::documents

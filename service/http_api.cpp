@@ -93,7 +93,8 @@ std::string resultText(const json& result, const char* name) {
 
 }  // namespace
 
-json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& supervisor) {
+json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& supervisor,
+                  const PrinterDescriber& describe) {
   json list = json::array();
   for (const auto& p : supervisor.printers()) {
     json body = supervisor.status(p.name);
@@ -111,6 +112,7 @@ json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& superv
       if (!shift.lastZReport.empty()) body["last_z_report"] = shift.lastZReport;
     }
     if (!body.contains("online")) body["online"] = false;
+    if (describe) describe(p.name, body);
     list.push_back(std::move(body));
   }
   return {{"printers", list}};
@@ -225,14 +227,14 @@ struct HttpApi::Impl {
   // ---- printers --------------------------------------------------------------------------------
 
   void printers(const httplib::Request&, httplib::Response& res) {
-    sendJson(res, 200, printersBody(api.journal_, api.journalMutex_, api.supervisor_));
+    sendJson(res, 200, printersBody(api.journal_, api.journalMutex_, api.supervisor_, api.describePrinter));
   }
 
   void printer(const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
     if (!api.supervisor_.has(name))
       return sendError(res, 404, "unknown-printer", "no printer of that name");
-    const json all = printersBody(api.journal_, api.journalMutex_, api.supervisor_);
+    const json all = printersBody(api.journal_, api.journalMutex_, api.supervisor_, api.describePrinter);
     for (const auto& body : all["printers"])
       if (body["name"] == name) return sendJson(res, 200, body);
   }

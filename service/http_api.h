@@ -3,6 +3,7 @@
 // first (Host, bearer token, browser origin) and the error body {"error", "message", "field"}.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -37,6 +38,8 @@ class HttpApi {
  public:
   HttpApi(HttpOptions options, Journal& journal, std::mutex& journalMutex, Supervisor& supervisor);
   void install(httplib::Server& server);
+  // Adds what other parts of the service know about a printer (its outbox) to its status.
+  std::function<void(const std::string&, nlohmann::json&)> describePrinter;
 
  private:
   struct Impl;
@@ -56,7 +59,10 @@ void sendError(httplib::Response& res, int status, const std::string& error,
 nlohmann::json taskJson(const TaskRow& task);
 // The body of GET /v1/printers: each printer's status as its worker last reported it, its queue,
 // and its shift as the journal saw it.
-nlohmann::json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& supervisor);
+// `describe` adds what other parts of the service know about a printer (its outbox).
+using PrinterDescriber = std::function<void(const std::string&, nlohmann::json&)>;
+nlohmann::json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& supervisor,
+                            const PrinterDescriber& describe = {});
 
 // Whether an address is the loopback (where no token is needed).
 bool isLoopback(const std::string& host);

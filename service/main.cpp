@@ -14,8 +14,11 @@
 #include <regex>
 #include <thread>
 
+#include "central_shipper.h"
 #include "http_api.h"
 #include "journal.h"
+#include "metrics.h"
+#include "outbox.h"
 #include "supervisor.h"
 #include "worker.h"
 
@@ -37,7 +40,43 @@ struct ServiceOptions {
   std::vector<std::string> serverNames;
   int retentionDays = 90;
   int waitLimitSeconds = 600;
+  std::string central;  // libpq connection string of the chain's central database
+  std::string station;  // this register's name there (default: the host name)
+  int centralTimeoutSeconds = 10;
+  int centralBatch = 500;
 };
+
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !*name) return "varekd";
+  return name;
+}
+
+// Starts shipping to the central database, after claiming the station name there. Exits when
+// the name belongs to another register; a database out of reach only delays the shipping.
+std::unique_ptr<CentralShipper> startShipper(const ServiceOptions& options, Outbox& outbox) {
+  if (options.central.empty()) return nullptr;
+  CentralOptions central;
+  central.uri = options.central;
+  central.station = options.station.empty() ? hostName() : options.station;
+  central.timeout = std::chrono::seconds(options.centralTimeoutSeconds);
+  central.version = VAREKD_VERSION;
+  central.batchSize = options.centralBatch;
+  auto shipper = std::make_unique<CentralShipper>(central, outbox);
+  std::string problem;
+  try {
+    if (!shipper->claimStation(problem))
+      std::fprintf(stderr,
+                   "varekd: the central database cannot be reached now (%s); the journal keeps "
+                   "every record until it can\n",
+                   problem.c_str());
+  } catch (const StationClash& clash) {
+    std::fprintf(stderr, "varekd: station %s refused: %s\n", central.station.c_str(), clash.what());
+    return nullptr;
+  }
+  shipper->start();
+  return shipper;
+}
 
 [[noreturn]] void usage(const std::string& message) {
   std::fprintf(stderr, "varekd: %s\n", message.c_str());
@@ -123,6 +162,9 @@ int runService(ServiceOptions& options) {
   http.allowedOrigins = options.allowedOrigins;
   http.serverNames = options.serverNames;
 
+  if (!options.central.empty())
+    if (const std::string problem = centralUriProblem(options.central); !problem.empty())
+      usage(problem);
   if (options.journal.empty()) options.journal = defaultJournal();
   makeDirectories(options.journal);
   Journal journal(options.journal);
@@ -131,6 +173,7 @@ int runService(ServiceOptions& options) {
     std::fprintf(stderr, "varekd: forgot %lld keys older than %d days\n", (long long)purged,
                  options.retentionDays);
   std::mutex journalMutex;
+  Outbox outbox(options.journal, !options.central.empty());
 
   // The stop signals go to one thread that stops the server; everything else runs with them held.
   sigset_t stopSignals;
@@ -140,6 +183,8 @@ int runService(ServiceOptions& options) {
   sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  auto shipper = startShipper(options, outbox);  // its thread, too, leaves the signals alone
+  if (!options.central.empty() && !shipper) return 1;
 
   Supervisor supervisor(printers,
                         {options.journal, options.waitLimitSeconds,
@@ -154,7 +199,12 @@ int runService(ServiceOptions& options) {
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
   HttpApi api(http, journal, journalMutex, supervisor);
+  Monitoring monitoring(options.journal, supervisor, outbox, shipper.get());
+  api.describePrinter = [&monitoring](const std::string& name, nlohmann::json& body) {
+    monitoring.addOutbox(name, body);
+  };
   api.install(server);
+  monitoring.install(server);
   if (!server.bind_to_port(http.host, http.port)) {
     std::fprintf(stderr, "varekd: cannot listen on %s\n", options.listen.c_str());
     supervisor.stop();
@@ -174,6 +224,7 @@ int runService(ServiceOptions& options) {
   server.listen_after_bind();
   // Drain: no new request is taken; each worker finishes the task in hand, then exits.
   supervisor.stop();
+  if (shipper) shipper->stop();  // what is left ships at the next start
   if (signals.joinable()) {
     pthread_kill(signals.native_handle(), SIGTERM);  // in case the server ended on its own
     signals.join();
@@ -183,6 +234,22 @@ int runService(ServiceOptions& options) {
 }
 
 }  // namespace
+
+int runCentralInit(const std::string& uri, int timeoutSeconds) {
+  if (const std::string problem = centralUriProblem(uri); !problem.empty()) usage(problem);
+  try {
+    std::vector<int> applied;
+    const int version = initCentralSchema(uri, std::chrono::seconds(timeoutSeconds), applied);
+    std::string list;
+    for (int v : applied) list += (list.empty() ? "" : ", ") + std::to_string(v);
+    std::printf("central schema at version %d (%s)\n", version,
+                applied.empty() ? "already up to date" : ("applied " + list).c_str());
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "varekd central-init: %s\n", error.what());
+    return 1;
+  }
+}
 
 }  // namespace varekd
 
@@ -214,6 +281,35 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(1, 86400));
 
+  app.add_option("--central", service.central,
+                 "ship the journal to this PostgreSQL database (libpq connection string or URI; "
+                 "the password from ~/.pgpass, PGPASSFILE or PGPASSWORD)");
+  app.add_option("--station", service.station,
+                 "this register's name in the central database (default: the host name)")
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            static const std::regex pattern("^[A-Za-z0-9._-]{1,64}$");
+            return std::regex_match(name, pattern)
+                       ? std::string()
+                       : std::string("a station name is 1 to 64 letters, digits, '.', '_', '-'");
+          },
+          "NAME"));
+  app.add_option("--central-timeout", service.centralTimeoutSeconds,
+                 "seconds the central database has to connect or to answer a query")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 600));
+  app.add_option("--central-batch", service.centralBatch,
+                 "journal records shipped in one transaction")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000));
+
+  std::string centralUri;
+  int initTimeout = 60;
+  auto* centralInit = app.add_subcommand(
+      "central-init", "create or migrate the central database's schema (docs/central_schema.sql)");
+  centralInit->add_option("URI", centralUri, "libpq connection string or URI")->required();
+  centralInit->add_option("--timeout", initTimeout, "seconds for each step")->capture_default_str();
+
   auto* journalCommand = app.add_subcommand("journal", "journal tools");
   std::string verifyPath;
   auto* verify = journalCommand->add_subcommand("verify", "check the hash chain of a journal");
@@ -235,6 +331,7 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? 0 : kUsageError;
   }
   if (*workerCommand) return runWorker(worker);
+  if (*centralInit) return runCentralInit(centralUri, initTimeout);
   if (*verify) {
     if (access(verifyPath.c_str(), R_OK) != 0) {
       std::fprintf(stderr, "varekd: cannot read %s\n", verifyPath.c_str());
