@@ -12,7 +12,7 @@ for preset in default asan; do
   echo "=== $preset build ==="
   # Every part on, also in a build tree that scripts/demo.sh configured for the demo alone.
   cmake --preset "$preset" -DVAREK_BUILD_TESTS=ON -DVAREK_BUILD_LAUNCHER=ON -DVAREK_BUILD_JAVA=ON \
-    -DVAREK_BUILD_BENCH="$([ "$preset" = asan ] && echo OFF || echo ON)"
+    -DVAREK_BUILD_SERVICE=ON -DVAREK_BUILD_BENCH="$([ "$preset" = asan ] && echo OFF || echo ON)"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
