@@ -97,8 +97,9 @@ class VirtualPrinter:
     def paper(self):
         if not os.path.exists(self.paper_file):
             return ""
-        with open(self.paper_file, "rb") as handle:
-            return handle.read().decode("cp866")
+        # The virtual printer writes its paper as UTF-8, decoded from the CP866 it was sent.
+        with open(self.paper_file, encoding="utf-8") as handle:
+            return handle.read()
 
     def stop(self):
         if self.process and self.process.poll() is None:
