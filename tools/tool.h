@@ -137,9 +137,14 @@ inline int exitStatus(bool ok) {
 // --yes. Throws UsageError when neither is possible or the answer is no.
 void confirm(const Globals& globals, const std::string& action);
 
-// The payload fields of a raw reply frame (STX, id, two command characters,
-// two error digits, fields each ended by FS, ETX, two checksum digits).
+// The payload fields of a raw reply, read by the library (getReplyFieldText)
+// and so by its one rule: each field is ended by FS, bytes after the last FS
+// form no field, and a record whose result is not 0 has none.
 std::vector<std::string> replyFields(const ReplyRecord& record);
+// The whole payload of a raw reply as it came (between the two error digits
+// and the ETX), for the replies whose payload is one text without an FS,
+// such as memory reads.
+std::string replyPayload(const ReplyRecord& record);
 // The reply bytes with control characters shown as <STX>, <FS>, <ETX>, ...
 std::string printableFrame(const ReplyRecord& record);
 std::string joinFields(const std::vector<std::string>& fields);
