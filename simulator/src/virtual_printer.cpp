@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fault_plan.h"
 #include "handlers.h"
 #include "mechanism.h"
 #include "pty.h"
@@ -147,8 +148,7 @@ class VirtualPrinter::Device {
 
   // Shop faults.
   void loseReply(uint8_t command, std::optional<std::size_t> cutAfter) {
-    std::lock_guard lock(faultsMutex_);
-    lostReplies_[command].push_back(cutAfter);
+    faults_.loseReply(command, cutAfter);
   }
   void paperOutAfter(std::size_t lines) {
     withModel([&](RegisterModel& model) { mechanism_.paperOutAfter(lines, model, paper_); });
@@ -166,8 +166,7 @@ class VirtualPrinter::Device {
       post([this] { powerCut(); });
       return;
     }
-    std::lock_guard lock(faultsMutex_);
-    powerCutIn_ = requests;
+    faults_.powerCutAfter(requests);
   }
 
   // Handlers.
@@ -178,18 +177,9 @@ class VirtualPrinter::Device {
   void resetHandler(uint8_t command) { setHandler(command, nullptr); }
 
   // Faults.
-  void pushFault(Fault fault) {
-    std::lock_guard lock(faultsMutex_);
-    faults_.push_back(std::move(fault));
-  }
-  void clearFaults() {
-    std::lock_guard lock(faultsMutex_);
-    faults_.clear();
-  }
-  std::size_t pendingFaults() const {
-    std::lock_guard lock(faultsMutex_);
-    return faults_.size();
-  }
+  void pushFault(Fault fault) { faults_.push(std::move(fault)); }
+  void clearFaults() { faults_.clear(); }
+  std::size_t pendingFaults() const { return faults_.pending(); }
 
   // Transcript.
   std::vector<uint8_t> received() const {
@@ -383,11 +373,11 @@ class VirtualPrinter::Device {
     }
     auto blockBytes = blockTransferBytes(request);
     if (!blockBytes) {
-      Fault fault = takeFault();
+      Fault fault = faults_.takeFault();
       answer(request, dispatch(request), fault);
       return;
     }
-    blockFault_ = takeFault();
+    blockFault_ = faults_.takeFault();
     if (!acknowledge(blockFault_)) {
       addRequest(request);
       return;
@@ -407,7 +397,7 @@ class VirtualPrinter::Device {
   }
 
   void refuseFrame(const Request& request) {
-    Fault fault = takeFault();
+    Fault fault = faults_.takeFault();
     addRequest(request);
     const Reply reply = refusal(request.frameError);
     sendReply(echoOf(request.frame), reply, fault);
@@ -458,32 +448,13 @@ class VirtualPrinter::Device {
 
   void answer(const Request& request, const Reply& reply, Fault fault) {
     addRequest(request);
-    loseReplyIfScripted(request.command, fault);
+    faults_.loseReplyIfScripted(request.command, fault);
     sendReply(echoOf(request.frame), reply, fault);
     countTowardsPowerCut();
   }
 
-  void loseReplyIfScripted(uint8_t command, Fault& fault) {
-    std::lock_guard lock(faultsMutex_);
-    auto found = lostReplies_.find(command);
-    if (found == lostReplies_.end()) return;
-    std::optional<std::size_t> cutAfter = found->second.front();
-    found->second.pop_front();
-    if (found->second.empty()) lostReplies_.erase(found);
-    if (cutAfter) {
-      fault.cutAfter = cutAfter;
-    } else {
-      fault.silence = true;
-    }
-  }
-
   void countTowardsPowerCut() {
-    {
-      std::lock_guard lock(faultsMutex_);
-      if (!powerCutIn_ || --*powerCutIn_ > 0) return;
-      powerCutIn_.reset();
-    }
-    powerCut();
+    if (faults_.countTowardsPowerCut()) powerCut();
   }
 
   // The power goes between two requests. What the register keeps is what the state file already
@@ -597,16 +568,6 @@ class VirtualPrinter::Device {
     assembler_.reset();
   }
 
-  Fault takeFault() {
-    std::lock_guard lock(faultsMutex_);
-    Fault fault;
-    if (!faults_.empty()) {
-      fault = std::move(faults_.front());
-      faults_.pop_front();
-    }
-    return fault;
-  }
-
   void record(const uint8_t* data, std::size_t size) {
     std::lock_guard lock(transcriptMutex_);
     received_.insert(received_.end(), data, data + size);
@@ -637,10 +598,7 @@ class VirtualPrinter::Device {
   HandlerTable defaults_;
   std::array<Handler, 256> overrides_;
 
-  mutable std::mutex faultsMutex_;
-  std::deque<Fault> faults_;
-  std::map<uint8_t, std::deque<std::optional<std::size_t>>> lostReplies_;  // by command
-  std::optional<std::size_t> powerCutIn_;  // requests left before the power goes
+  FaultPlan faults_;
   std::atomic<milliseconds> busy_{milliseconds(0)};
   std::atomic<int> baudRate_{0};
   Mechanism mechanism_;  // guarded by modelMutex_
