@@ -30,35 +30,29 @@ void FaultPlan::powerCutAfter(std::size_t requests) {
   powerCutIn_ = requests;
 }
 
-Fault FaultPlan::takeFault() {
+PlannedFault FaultPlan::takeFor(const Request& request) {
   std::lock_guard lock(mutex_);
-  Fault fault;
+  PlannedFault planned;
   if (!faults_.empty()) {
-    fault = std::move(faults_.front());
+    planned.fault = std::move(faults_.front());
     faults_.pop_front();
   }
-  return fault;
-}
-
-void FaultPlan::loseReplyIfScripted(uint8_t command, Fault& fault) {
-  std::lock_guard lock(mutex_);
-  auto found = lostReplies_.find(command);
-  if (found == lostReplies_.end()) return;
-  std::optional<std::size_t> cutAfter = found->second.front();
-  found->second.pop_front();
-  if (found->second.empty()) lostReplies_.erase(found);
-  if (cutAfter) {
-    fault.cutAfter = cutAfter;
-  } else {
-    fault.silence = true;
+  auto lost = request.frameError == 0 ? lostReplies_.find(request.command) : lostReplies_.end();
+  if (lost != lostReplies_.end()) {
+    const std::optional<std::size_t> cutAfter = lost->second.front();
+    lost->second.pop_front();
+    if (lost->second.empty()) lostReplies_.erase(lost);
+    if (cutAfter) {
+      planned.fault.cutAfter = cutAfter;
+    } else {
+      planned.fault.silence = true;
+    }
   }
-}
-
-bool FaultPlan::countTowardsPowerCut() {
-  std::lock_guard lock(mutex_);
-  if (!powerCutIn_ || --*powerCutIn_ > 0) return false;
-  powerCutIn_.reset();
-  return true;
+  if (powerCutIn_ && --*powerCutIn_ == 0) {
+    powerCutIn_.reset();
+    planned.powerCutAfter = true;
+  }
+  return planned;
 }
 
 }  // namespace varek::sim

@@ -16,6 +16,13 @@
 
 namespace varek::sim {
 
+// What the plan holds for one received request: the fault its answer carries (a reply scripted
+// to be lost folded in), and whether the power goes once the request has been dealt with.
+struct PlannedFault {
+  Fault fault;
+  bool powerCutAfter = false;
+};
+
 class FaultPlan {
  public:
   void push(Fault fault);
@@ -24,12 +31,10 @@ class FaultPlan {
   void loseReply(uint8_t command, std::optional<std::size_t> cutAfter);
   void powerCutAfter(std::size_t requests);
 
-  // The oldest queued fault, or none.
-  Fault takeFault();
-  // Adds a lost reply scripted for `command` to `fault`.
-  void loseReplyIfScripted(uint8_t command, Fault& fault);
-  // Counts one request towards the scripted power cut; true when the power goes now.
-  bool countTowardsPowerCut();
+  // Every request the device receives goes through here once, well-formed or not (a bare line
+  // feed is no request): it takes the oldest queued fault, a well-formed one also the reply
+  // scripted to be lost for its command, and it counts towards a scripted power cut.
+  PlannedFault takeFor(const Request& request);
 
  private:
   mutable std::mutex mutex_;  // guards the three below: scripted by tests, taken by the device

@@ -352,17 +352,20 @@ class VirtualPrinter::Device {
 
   // The line runs at another speed than the printer: the request arrives as noise, so nothing
   // is carried out, and the refusal goes back as noise too.
+  // Like any malformed request it takes the oldest fault; what that leaves of the reply goes
+  // out garbled.
   void answerGarbled(const std::vector<uint8_t>& frame) {
     Request request;
     request.frame = frame;
     request.frameError = errors::kMalformedFrame;
+    PlannedFault planned = faults_.takeFor(request);
     addRequest(request);
     Reply reply;
     reply.errorCode = request.frameError;
-    Fault fault;
-    fault.raw = garbled(encode(echoOf(frame), reply, fault));
+    Fault& fault = planned.fault;
+    fault.raw = garbled(fault.raw ? *fault.raw : encode(echoOf(frame), reply, fault));
     sendReply(echoOf(frame), reply, fault);
-    countTowardsPowerCut();
+    cutPowerIfPlanned(planned);
   }
 
   void handleFrame(const std::vector<uint8_t>& frame) {
@@ -371,15 +374,16 @@ class VirtualPrinter::Device {
       refuseFrame(request);
       return;
     }
+    PlannedFault planned = faults_.takeFor(request);
     auto blockBytes = blockTransferBytes(request);
     if (!blockBytes) {
-      Fault fault = faults_.takeFault();
-      answer(request, dispatch(request), fault);
+      answer(request, dispatch(request), planned);
       return;
     }
-    blockFault_ = faults_.takeFault();
-    if (!acknowledge(blockFault_)) {
+    blockPlan_ = std::move(planned);
+    if (!acknowledge(blockPlan_.fault)) {
       addRequest(request);
+      cutPowerIfPlanned(blockPlan_);
       return;
     }
     blockRequest_ = std::move(request);
@@ -397,18 +401,18 @@ class VirtualPrinter::Device {
   }
 
   void refuseFrame(const Request& request) {
-    Fault fault = faults_.takeFault();
+    const PlannedFault planned = faults_.takeFor(request);
     addRequest(request);
     const Reply reply = refusal(request.frameError);
-    sendReply(echoOf(request.frame), reply, fault);
-    countTowardsPowerCut();
+    sendReply(echoOf(request.frame), reply, planned.fault);
+    cutPowerIfPlanned(planned);
   }
 
   void finishBlock() {
     bool truncated = assembler_.blockTruncated();
     blockRequest_.blockData = assembler_.takeBlock();
     Reply reply = truncated ? refusal(errors::kBlockTooLarge) : dispatch(blockRequest_);
-    answer(blockRequest_, reply, blockFault_);
+    answer(blockRequest_, reply, blockPlan_);
   }
 
   // A frame or block transfer that stalled: the device resets its receiver and answers nothing.
@@ -416,6 +420,9 @@ class VirtualPrinter::Device {
     if (assembler_.inBlock()) {
       blockRequest_.blockData = assembler_.takeBlock();
       addRequest(blockRequest_);
+      assembler_.reset();
+      cutPowerIfPlanned(blockPlan_);
+      return;
     }
     assembler_.reset();
   }
@@ -446,15 +453,16 @@ class VirtualPrinter::Device {
     return reply;
   }
 
-  void answer(const Request& request, const Reply& reply, Fault fault) {
+  void answer(const Request& request, const Reply& reply, const PlannedFault& planned) {
     addRequest(request);
-    faults_.loseReplyIfScripted(request.command, fault);
-    sendReply(echoOf(request.frame), reply, fault);
-    countTowardsPowerCut();
+    sendReply(echoOf(request.frame), reply, planned.fault);
+    cutPowerIfPlanned(planned);
   }
 
-  void countTowardsPowerCut() {
-    if (faults_.countTowardsPowerCut()) powerCut();
+  // A scripted power cut comes once its request has been dealt with: answered, refused, or
+  // dropped with a block transfer that stalled or was never acknowledged.
+  void cutPowerIfPlanned(const PlannedFault& planned) {
+    if (planned.powerCutAfter) powerCut();
   }
 
   // The power goes between two requests. What the register keeps is what the state file already
@@ -624,7 +632,7 @@ class VirtualPrinter::Device {
   RequestAssembler assembler_;
   Clock::time_point receiveDeadline_{};
   Request blockRequest_;
-  Fault blockFault_;
+  PlannedFault blockPlan_;
   uint64_t lineGeneration_ = 0;
   bool dark_ = false;  // the power is off: the device thread has ended
 };
