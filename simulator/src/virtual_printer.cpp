@@ -25,6 +25,7 @@
 #include "request_assembler.h"
 #include "sale_model.h"
 #include "state_file.h"
+#include "transcript.h"
 #include "varek_sim/wire.h"
 
 namespace varek::sim {
@@ -182,32 +183,16 @@ class VirtualPrinter::Device {
   std::size_t pendingFaults() const { return faults_.pending(); }
 
   // Transcript.
-  std::vector<uint8_t> received() const {
-    std::lock_guard lock(transcriptMutex_);
-    return {received_.begin(), received_.end()};
-  }
-  std::vector<Request> requests() const {
-    std::lock_guard lock(transcriptMutex_);
-    return {requests_.begin(), requests_.end()};
-  }
-  std::size_t requestCount() const {
-    std::lock_guard lock(transcriptMutex_);
-    return requestTotal_;
-  }
+  std::vector<uint8_t> received() const { return transcript_.received(); }
+  std::vector<Request> requests() const { return transcript_.requests(); }
+  std::size_t requestCount() const { return transcript_.requestCount(); }
   bool waitForRequests(std::size_t count, milliseconds timeout) const {
-    std::unique_lock lock(transcriptMutex_);
-    return transcriptChanged_.wait_for(lock, timeout, [&] { return requestTotal_ >= count; });
+    return transcript_.waitForRequests(count, timeout);
   }
   bool waitForReceived(std::size_t bytes, milliseconds timeout) const {
-    std::unique_lock lock(transcriptMutex_);
-    return transcriptChanged_.wait_for(lock, timeout, [&] { return receivedTotal_ >= bytes; });
+    return transcript_.waitForReceived(bytes, timeout);
   }
-  void clearTranscript() {
-    std::lock_guard lock(transcriptMutex_);
-    received_.clear();
-    requests_.clear();
-    receivedTotal_ = requestTotal_ = 0;
-  }
+  void clearTranscript() { transcript_.clear(); }
 
   Paper& paper() { return paper_; }
 
@@ -576,23 +561,8 @@ class VirtualPrinter::Device {
     assembler_.reset();
   }
 
-  void record(const uint8_t* data, std::size_t size) {
-    std::lock_guard lock(transcriptMutex_);
-    received_.insert(received_.end(), data, data + size);
-    if (received_.size() > options_.transcriptBytes)
-      received_.erase(received_.begin(),
-                      received_.end() - static_cast<std::ptrdiff_t>(options_.transcriptBytes / 2));
-    receivedTotal_ += size;
-    transcriptChanged_.notify_all();
-  }
-
-  void addRequest(const Request& request) {
-    std::lock_guard lock(transcriptMutex_);
-    requests_.push_back(request);
-    while (requests_.size() > options_.transcriptRequests) requests_.pop_front();
-    ++requestTotal_;
-    transcriptChanged_.notify_all();
-  }
+  void record(const uint8_t* data, std::size_t size) { transcript_.record(data, size); }
+  void addRequest(const Request& request) { transcript_.addRequest(request); }
 
   Options options_;
   Paper paper_;
@@ -615,12 +585,7 @@ class VirtualPrinter::Device {
   std::deque<std::function<void()>> posted_;  // run on the device thread between requests
   int wakeFd_ = -1;
 
-  mutable std::mutex transcriptMutex_;
-  mutable std::condition_variable transcriptChanged_;
-  std::deque<uint8_t> received_;
-  std::deque<Request> requests_;
-  std::size_t receivedTotal_ = 0;
-  std::size_t requestTotal_ = 0;
+  Transcript transcript_{options_.transcriptBytes, options_.transcriptRequests};
 
   mutable std::mutex ptyMutex_;  // guards pty_ against readers on other threads
   PtyPair pty_;
