@@ -567,25 +567,28 @@ class VirtualPrinter::Device {
   Options options_;
   Paper paper_;
 
+  // Guards the register model, its state file and the mechanism: the device thread carries out
+  // commands on them while tests read and change them (withModel).
   mutable std::mutex modelMutex_;
   RegisterModel model_;
   std::unique_ptr<StateFile> stateFile_;  // set when the state is kept across restarts
   std::unique_ptr<DeviceContext> context_;
 
+  // Guards the handlers: tests replace them while the device thread dispatches.
   mutable std::mutex handlersMutex_;
   HandlerTable defaults_;
   std::array<Handler, 256> overrides_;
 
-  FaultPlan faults_;
+  FaultPlan faults_;  // has its own lock
   std::atomic<milliseconds> busy_{milliseconds(0)};
   std::atomic<int> baudRate_{0};
   Mechanism mechanism_;  // guarded by modelMutex_
 
-  std::mutex postedMutex_;
+  std::mutex postedMutex_;  // guards posted_: other threads post, the device thread runs them
   std::deque<std::function<void()>> posted_;  // run on the device thread between requests
   int wakeFd_ = -1;
 
-  Transcript transcript_{options_.transcriptBytes, options_.transcriptRequests};
+  Transcript transcript_{options_.transcriptBytes, options_.transcriptRequests};  // own lock
 
   mutable std::mutex ptyMutex_;  // guards pty_ against readers on other threads
   PtyPair pty_;
