@@ -321,6 +321,30 @@ TEST_F(SimulatorTest, ScriptedFaultsShapeTheReply) {
   EXPECT_EQ(client.exchange(0x00, {}), good);  // faults are used up one per request
 }
 
+// A request the device cannot read at the line's speed is received all the same: it takes the
+// oldest fault like any malformed request, so the queue stays in step with the requests, and
+// what the fault leaves of the reply still arrives garbled.
+TEST(SimulatorLineSpeed, AGarbledRequestTakesTheOldestFault) {
+  Options options;
+  options.baudRate = 1200;  // the line stays at the pty's own speed
+  VirtualPrinter printer(options);
+  printer.start();
+  RawClient client(printer.portPath());
+  ASSERT_TRUE(client.isOpen());
+
+  printer.pushFault(Fault::Silence());
+  printer.pushFault(Fault::CutOff(4));
+  client.send(wire::encodeRequest(0x00, {}));
+  EXPECT_TRUE(client.read(1, 300ms).empty()) << "the silence went to the garbled request";
+  EXPECT_EQ(printer.pendingFaults(), 1u);
+
+  client.send(wire::encodeRequest(0x00, {}));
+  const Bytes cut = client.read(64, 300ms);
+  ASSERT_EQ(cut.size(), 4u) << "the cut-off went to the next one";
+  for (uint8_t byte : cut) EXPECT_NE(byte & 0x80, 0) << "and its reply is garbled";
+  EXPECT_EQ(printer.pendingFaults(), 0u);
+}
+
 TEST_F(SimulatorTest, HangUpDropsTheLineAndTheDeviceComesBackBehindTheLink) {
   std::string link = ::testing::TempDir() + "varek_sim_link_" + std::to_string(getpid());
   Options options;

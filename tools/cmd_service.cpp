@@ -66,8 +66,11 @@ int readMemory(Device& device, Output& out, int kind, int address, int length) {
       device.reportFailure(call, reply.result);
       return kExitDevice;
     }
-    const auto fields = replyFields(reply);
-    if (fields.size() != 1 || !decodeHex(fields[0], bytes)) {
+    // The contents come as one text of hex digits, not as a field: no FS ends
+    // them, though a device that closes them with one is read as well.
+    std::string hex = replyPayload(reply);
+    if (!hex.empty() && hex.back() == '\x1C') hex.pop_back();
+    if (hex.size() != 2 * static_cast<size_t>(piece) || !decodeHex(hex, bytes)) {
       out.error(call + ": the reply is not hexadecimal memory contents");
       return kExitDevice;
     }

@@ -2,6 +2,7 @@
 // How the tool reports: result codes with their texts, calls and values as
 // text lines or one JSON document, reply frames made readable, progress bars
 // on a terminal, and the confirmation question.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -14,7 +15,6 @@ namespace varek::tool {
 
 namespace {
 
-constexpr unsigned char kFieldSeparator = 0x1C;
 constexpr int kReplyHeaderBytes = 6;   // STX, packet id, two command characters, two error digits
 constexpr int kReplyTrailerBytes = 3;  // ETX and two checksum digits
 constexpr int kBarWidth = 40;
@@ -82,18 +82,17 @@ int Output::finish(int exitStatus) {
 
 std::vector<std::string> replyFields(const ReplyRecord& record) {
   std::vector<std::string> fields;
-  std::string field;
-  const int end = record.length - kReplyTrailerBytes;
-  for (int i = kReplyHeaderBytes; i < end && i < VAREK_REPLY_RECORD_RAW_SIZE; ++i) {
-    if (record.raw[i] == kFieldSeparator) {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field.push_back(static_cast<char>(record.raw[i]));
-    }
-  }
-  if (!field.empty()) fields.push_back(field);  // text without a closing FS (memory reads)
+  char text[VAREK_REPLY_RECORD_RAW_SIZE];
+  while (getReplyFieldText(&record, static_cast<int>(fields.size()), text, sizeof text) == VAREK_OK)
+    fields.emplace_back(text);
   return fields;
+}
+
+std::string replyPayload(const ReplyRecord& record) {
+  const int end = std::min(record.length - kReplyTrailerBytes, VAREK_REPLY_RECORD_RAW_SIZE);
+  if (end <= kReplyHeaderBytes) return {};
+  return std::string(reinterpret_cast<const char*>(record.raw) + kReplyHeaderBytes,
+                     static_cast<size_t>(end - kReplyHeaderBytes));
 }
 
 std::string printableFrame(const ReplyRecord& record) {

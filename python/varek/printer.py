@@ -17,19 +17,6 @@ DEFAULT_ENCODING = "cp866"  # the printer's own code page (Cyrillic DOS)
 _session_lock = threading.RLock()
 _open_printer = None
 
-# Counter selectors: (number of values, kind of each value) as the printer reports them.
-_INT, _AMOUNT, _ALTERNATING = "int", "amount", "int/amount"
-COUNTER_LAYOUT = {
-    1: (1, _INT), 2: (1, _INT),
-    3: (16, _AMOUNT), 5: (16, _AMOUNT), 13: (16, _AMOUNT), 14: (16, _AMOUNT),
-    4: (16, _INT), 6: (16, _INT),
-    7: (6, _INT),
-    8: (4, _AMOUNT), 9: (4, _AMOUNT),
-    10: (6, _AMOUNT), 11: (6, _AMOUNT),
-    12: (12, _ALTERNATING),
-}
-
-
 def raise_for(code, operation, frame=b""):
     """Raises the exception for a nonzero result code."""
     if code != 0:
@@ -231,20 +218,24 @@ class Printer:
 
     def counters(self, counter_type):
         """The values of a counter selector (1 to 14): ints, and amounts as Decimal."""
-        layout = COUNTER_LAYOUT.get(counter_type) if isinstance(counter_type, int) else None
-        if layout is None:
-            raise ValueError(f"counter type must be {native.COUNTER_TYPE_MIN} to "
-                             f"{native.COUNTER_TYPE_MAX}, not {counter_type!r}")
-        count, kind = layout
+        kinds = self.counter_layout(counter_type)
         raw = (ctypes.c_int * native.COUNTER_VALUES_SIZE)()
         with _session_lock:
             self._call("getCountersAndRegisters", counter_type, raw)
             places = self.amount_places
-        result = []
-        for index in range(count):
-            amount = kind == _AMOUNT or (kind == _ALTERNATING and index % 2 == 1)
-            result.append(values.unscaled(raw[index], places) if amount else raw[index])
-        return result
+        return [values.unscaled(raw[index], places) if kind == native.VALUE_AMOUNT else raw[index]
+                for index, kind in enumerate(kinds)]
+
+    def counter_layout(self, counter_type):
+        """The kind of each value of a counter selector (1 to 14), native.VALUE_INTEGER or
+        native.VALUE_AMOUNT, from the library's own table; nothing is sent to the printer."""
+        count, kinds = ctypes.c_int(), (ctypes.c_int * native.COUNTER_VALUES_SIZE)()
+        if (not isinstance(counter_type, int)
+                or not native.COUNTER_TYPE_MIN <= counter_type <= native.COUNTER_TYPE_MAX
+                or self._lib.getCounterLayout(counter_type, ctypes.byref(count), kinds) != 0):
+            raise ValueError(f"counter type must be {native.COUNTER_TYPE_MIN} to "
+                             f"{native.COUNTER_TYPE_MAX}, not {counter_type!r}")
+        return list(kinds[:count.value])
 
     def counters_reply(self, counter_type):
         return self._query("libGetCountersAndRegisters", values.integer(counter_type, "counter type"))

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fault_plan.h"
 #include "handlers.h"
 #include "mechanism.h"
 #include "pty.h"
@@ -24,6 +25,7 @@
 #include "request_assembler.h"
 #include "sale_model.h"
 #include "state_file.h"
+#include "transcript.h"
 #include "varek_sim/wire.h"
 
 namespace varek::sim {
@@ -147,8 +149,7 @@ class VirtualPrinter::Device {
 
   // Shop faults.
   void loseReply(uint8_t command, std::optional<std::size_t> cutAfter) {
-    std::lock_guard lock(faultsMutex_);
-    lostReplies_[command].push_back(cutAfter);
+    faults_.loseReply(command, cutAfter);
   }
   void paperOutAfter(std::size_t lines) {
     withModel([&](RegisterModel& model) { mechanism_.paperOutAfter(lines, model, paper_); });
@@ -166,8 +167,7 @@ class VirtualPrinter::Device {
       post([this] { powerCut(); });
       return;
     }
-    std::lock_guard lock(faultsMutex_);
-    powerCutIn_ = requests;
+    faults_.powerCutAfter(requests);
   }
 
   // Handlers.
@@ -178,46 +178,21 @@ class VirtualPrinter::Device {
   void resetHandler(uint8_t command) { setHandler(command, nullptr); }
 
   // Faults.
-  void pushFault(Fault fault) {
-    std::lock_guard lock(faultsMutex_);
-    faults_.push_back(std::move(fault));
-  }
-  void clearFaults() {
-    std::lock_guard lock(faultsMutex_);
-    faults_.clear();
-  }
-  std::size_t pendingFaults() const {
-    std::lock_guard lock(faultsMutex_);
-    return faults_.size();
-  }
+  void pushFault(Fault fault) { faults_.push(std::move(fault)); }
+  void clearFaults() { faults_.clear(); }
+  std::size_t pendingFaults() const { return faults_.pending(); }
 
   // Transcript.
-  std::vector<uint8_t> received() const {
-    std::lock_guard lock(transcriptMutex_);
-    return {received_.begin(), received_.end()};
-  }
-  std::vector<Request> requests() const {
-    std::lock_guard lock(transcriptMutex_);
-    return {requests_.begin(), requests_.end()};
-  }
-  std::size_t requestCount() const {
-    std::lock_guard lock(transcriptMutex_);
-    return requestTotal_;
-  }
+  std::vector<uint8_t> received() const { return transcript_.received(); }
+  std::vector<Request> requests() const { return transcript_.requests(); }
+  std::size_t requestCount() const { return transcript_.requestCount(); }
   bool waitForRequests(std::size_t count, milliseconds timeout) const {
-    std::unique_lock lock(transcriptMutex_);
-    return transcriptChanged_.wait_for(lock, timeout, [&] { return requestTotal_ >= count; });
+    return transcript_.waitForRequests(count, timeout);
   }
   bool waitForReceived(std::size_t bytes, milliseconds timeout) const {
-    std::unique_lock lock(transcriptMutex_);
-    return transcriptChanged_.wait_for(lock, timeout, [&] { return receivedTotal_ >= bytes; });
+    return transcript_.waitForReceived(bytes, timeout);
   }
-  void clearTranscript() {
-    std::lock_guard lock(transcriptMutex_);
-    received_.clear();
-    requests_.clear();
-    receivedTotal_ = requestTotal_ = 0;
-  }
+  void clearTranscript() { transcript_.clear(); }
 
   Paper& paper() { return paper_; }
 
@@ -362,17 +337,20 @@ class VirtualPrinter::Device {
 
   // The line runs at another speed than the printer: the request arrives as noise, so nothing
   // is carried out, and the refusal goes back as noise too.
+  // Like any malformed request it takes the oldest fault; what that leaves of the reply goes
+  // out garbled.
   void answerGarbled(const std::vector<uint8_t>& frame) {
     Request request;
     request.frame = frame;
     request.frameError = errors::kMalformedFrame;
+    PlannedFault planned = faults_.takeFor(request);
     addRequest(request);
     Reply reply;
     reply.errorCode = request.frameError;
-    Fault fault;
-    fault.raw = garbled(encode(echoOf(frame), reply, fault));
+    Fault& fault = planned.fault;
+    fault.raw = garbled(fault.raw ? *fault.raw : encode(echoOf(frame), reply, fault));
     sendReply(echoOf(frame), reply, fault);
-    countTowardsPowerCut();
+    cutPowerIfPlanned(planned);
   }
 
   void handleFrame(const std::vector<uint8_t>& frame) {
@@ -381,15 +359,16 @@ class VirtualPrinter::Device {
       refuseFrame(request);
       return;
     }
+    PlannedFault planned = faults_.takeFor(request);
     auto blockBytes = blockTransferBytes(request);
     if (!blockBytes) {
-      Fault fault = takeFault();
-      answer(request, dispatch(request), fault);
+      answer(request, dispatch(request), planned);
       return;
     }
-    blockFault_ = takeFault();
-    if (!acknowledge(blockFault_)) {
+    blockPlan_ = std::move(planned);
+    if (!acknowledge(blockPlan_.fault)) {
       addRequest(request);
+      cutPowerIfPlanned(blockPlan_);
       return;
     }
     blockRequest_ = std::move(request);
@@ -407,18 +386,18 @@ class VirtualPrinter::Device {
   }
 
   void refuseFrame(const Request& request) {
-    Fault fault = takeFault();
+    const PlannedFault planned = faults_.takeFor(request);
     addRequest(request);
     const Reply reply = refusal(request.frameError);
-    sendReply(echoOf(request.frame), reply, fault);
-    countTowardsPowerCut();
+    sendReply(echoOf(request.frame), reply, planned.fault);
+    cutPowerIfPlanned(planned);
   }
 
   void finishBlock() {
     bool truncated = assembler_.blockTruncated();
     blockRequest_.blockData = assembler_.takeBlock();
     Reply reply = truncated ? refusal(errors::kBlockTooLarge) : dispatch(blockRequest_);
-    answer(blockRequest_, reply, blockFault_);
+    answer(blockRequest_, reply, blockPlan_);
   }
 
   // A frame or block transfer that stalled: the device resets its receiver and answers nothing.
@@ -426,6 +405,9 @@ class VirtualPrinter::Device {
     if (assembler_.inBlock()) {
       blockRequest_.blockData = assembler_.takeBlock();
       addRequest(blockRequest_);
+      assembler_.reset();
+      cutPowerIfPlanned(blockPlan_);
+      return;
     }
     assembler_.reset();
   }
@@ -458,35 +440,17 @@ class VirtualPrinter::Device {
     return reply;
   }
 
-  void answer(const Request& request, const Reply& reply, Fault fault) {
+  void answer(const Request& request, const Reply& reply, const PlannedFault& planned) {
     addRequest(request);
     pace(request, reply);
-    loseReplyIfScripted(request.command, fault);
-    sendReply(echoOf(request.frame), reply, fault);
-    countTowardsPowerCut();
+    sendReply(echoOf(request.frame), reply, planned.fault);
+    cutPowerIfPlanned(planned);
   }
 
-  void loseReplyIfScripted(uint8_t command, Fault& fault) {
-    std::lock_guard lock(faultsMutex_);
-    auto found = lostReplies_.find(command);
-    if (found == lostReplies_.end()) return;
-    std::optional<std::size_t> cutAfter = found->second.front();
-    found->second.pop_front();
-    if (found->second.empty()) lostReplies_.erase(found);
-    if (cutAfter) {
-      fault.cutAfter = cutAfter;
-    } else {
-      fault.silence = true;
-    }
-  }
-
-  void countTowardsPowerCut() {
-    {
-      std::lock_guard lock(faultsMutex_);
-      if (!powerCutIn_ || --*powerCutIn_ > 0) return;
-      powerCutIn_.reset();
-    }
-    powerCut();
+  // A scripted power cut comes once its request has been dealt with: answered, refused, or
+  // dropped with a block transfer that stalled or was never acknowledged.
+  void cutPowerIfPlanned(const PlannedFault& planned) {
+    if (planned.powerCutAfter) powerCut();
   }
 
   // The power goes between two requests. What the register keeps is what the state file already
@@ -616,65 +580,35 @@ class VirtualPrinter::Device {
     assembler_.reset();
   }
 
-  Fault takeFault() {
-    std::lock_guard lock(faultsMutex_);
-    Fault fault;
-    if (!faults_.empty()) {
-      fault = std::move(faults_.front());
-      faults_.pop_front();
-    }
-    return fault;
-  }
-
-  void record(const uint8_t* data, std::size_t size) {
-    std::lock_guard lock(transcriptMutex_);
-    received_.insert(received_.end(), data, data + size);
-    if (received_.size() > options_.transcriptBytes)
-      received_.erase(received_.begin(),
-                      received_.end() - static_cast<std::ptrdiff_t>(options_.transcriptBytes / 2));
-    receivedTotal_ += size;
-    transcriptChanged_.notify_all();
-  }
-
-  void addRequest(const Request& request) {
-    std::lock_guard lock(transcriptMutex_);
-    requests_.push_back(request);
-    while (requests_.size() > options_.transcriptRequests) requests_.pop_front();
-    ++requestTotal_;
-    transcriptChanged_.notify_all();
-  }
+  void record(const uint8_t* data, std::size_t size) { transcript_.record(data, size); }
+  void addRequest(const Request& request) { transcript_.addRequest(request); }
 
   Options options_;
   Paper paper_;
 
+  // Guards the register model, its state file and the mechanism: the device thread carries out
+  // commands on them while tests read and change them (withModel).
   mutable std::mutex modelMutex_;
   RegisterModel model_;
   std::unique_ptr<StateFile> stateFile_;  // set when the state is kept across restarts
   std::unique_ptr<DeviceContext> context_;
 
+  // Guards the handlers: tests replace them while the device thread dispatches.
   mutable std::mutex handlersMutex_;
   HandlerTable defaults_;
   std::array<Handler, 256> overrides_;
 
-  mutable std::mutex faultsMutex_;
-  std::deque<Fault> faults_;
-  std::map<uint8_t, std::deque<std::optional<std::size_t>>> lostReplies_;  // by command
-  std::optional<std::size_t> powerCutIn_;  // requests left before the power goes
+  FaultPlan faults_;  // has its own lock
   std::atomic<milliseconds> busy_{milliseconds(0)};
   std::size_t printedLines_ = 0;  // by the last command, for pacing
   std::atomic<int> baudRate_{0};
   Mechanism mechanism_;  // guarded by modelMutex_
 
-  std::mutex postedMutex_;
+  std::mutex postedMutex_;  // guards posted_: other threads post, the device thread runs them
   std::deque<std::function<void()>> posted_;  // run on the device thread between requests
   int wakeFd_ = -1;
 
-  mutable std::mutex transcriptMutex_;
-  mutable std::condition_variable transcriptChanged_;
-  std::deque<uint8_t> received_;
-  std::deque<Request> requests_;
-  std::size_t receivedTotal_ = 0;
-  std::size_t requestTotal_ = 0;
+  Transcript transcript_{options_.transcriptBytes, options_.transcriptRequests};  // own lock
 
   mutable std::mutex ptyMutex_;  // guards pty_ against readers on other threads
   PtyPair pty_;
@@ -686,7 +620,7 @@ class VirtualPrinter::Device {
   RequestAssembler assembler_;
   Clock::time_point receiveDeadline_{};
   Request blockRequest_;
-  Fault blockFault_;
+  PlannedFault blockPlan_;
   uint64_t lineGeneration_ = 0;
   bool dark_ = false;  // the power is off: the device thread has ended
 };

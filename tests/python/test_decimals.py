@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 """Amounts, quantities and percentages as Decimal, scaled exactly by the session's places."""
 
+import ctypes
 from decimal import Decimal
 
 import pytest
 
 import varek
-from varek import values
+from varek import native, replies, values
 
 SCALED = [
     # value, places, units
@@ -83,3 +84,27 @@ def test_places_from_the_constructor(virtual_printer):
     with varek.Printer(virtual_printer.port, amount_places=3, percentage_places=1) as printer:
         assert (printer.amount_places, printer.quantity_places, printer.percentage_places) == (3, 3, 1)
         assert printer.counters(8) == [Decimal("0.000")] * 4
+
+
+def test_counters_follow_the_librarys_layout_for_every_selector(printer):
+    # The package reads no table of its own: each selector's values come out as many, and of the
+    # kinds, as the library's getCounterLayout says, matching the virtual printer's reply fields
+    # (amounts are the fields written with a decimal point).
+    printer.open_document(1, 1, "Anna")
+    printer.add_position("Bread", "", 2, Decimal("1.25"), 1, 0, 0)
+    printer.add_payment(1, Decimal("2.50"), "")
+    printer.close_document()
+    lib = native.library()
+    for selector in range(native.COUNTER_TYPE_MIN, native.COUNTER_TYPE_MAX + 1):
+        count, kinds = ctypes.c_int(), (ctypes.c_int * native.COUNTER_VALUES_SIZE)()
+        assert lib.getCounterLayout(selector, ctypes.byref(count), kinds) == 0
+        expected_kinds = list(kinds[:count.value])
+        counters = printer.counters(selector)
+        fields = [f.decode() for f in replies.fields(printer.counters_reply(selector))]
+        texts = fields[2:] if selector == 12 else fields[1:]  # 12: the table's title comes first
+        assert printer.counter_layout(selector) == expected_kinds, selector
+        assert len(counters) == len(texts) == count.value, selector
+        for value, text, kind in zip(counters, texts, expected_kinds):
+            amount = kind == native.VALUE_AMOUNT
+            assert ("." in text, isinstance(value, Decimal)) == (amount, amount), (selector, text)
+            assert value == (Decimal(text) if amount else int(text)), (selector, text)

@@ -171,7 +171,8 @@ class VirtualPrinter {
   void setBaudRate(int baud);
   // The cable is pulled now, between two requests, and plugged back after `pause`.
   void unplug(std::chrono::milliseconds pause);
-  // The power goes once `requests` more requests are answered; 0: now, between two requests.
+  // The power goes once `requests` more requests have been received and dealt with (answered,
+  // refused, or dropped with a block transfer that stalled); 0: now, between two requests.
   void powerCutAfter(std::size_t requests);
 
   // Transcript.

@@ -337,7 +337,7 @@ public final class Printer implements AutoCloseable {
    * @throws IllegalArgumentException when counterType is outside 1 to 14
    */
   public BigDecimal[] getCountersAndRegisters(int counterType) {
-    CounterShape shape = CounterShape.of(counterType);
+    CounterShape shape = CounterShape.of(lib, counterType);
     int[] values = new int[COUNTER_VALUES_SIZE];
     int[] places = new int[1];
     run("getCountersAndRegisters", () -> {
@@ -1049,35 +1049,27 @@ public final class Printer implements AutoCloseable {
     }
   }
 
-  /** How many values a counters selector yields, and which of them are amounts. */
+  /** How many values a counters selector yields and which are amounts: the library's table. */
   private static final class CounterShape {
     final int count;
-    private final boolean amounts;
-    private final boolean alternating;
+    private final int[] kinds;
 
-    private CounterShape(int count, boolean amounts, boolean alternating) {
+    private CounterShape(int count, int[] kinds) {
       this.count = count;
-      this.amounts = amounts;
-      this.alternating = alternating;
+      this.kinds = kinds;
     }
 
-    static CounterShape of(int counterType) {
-      switch (counterType) {
-        case 1: case 2: return new CounterShape(1, false, false);
-        case 3: case 5: case 13: case 14: return new CounterShape(16, true, false);
-        case 4: case 6: return new CounterShape(16, false, false);
-        case 7: return new CounterShape(6, false, false);
-        case 8: case 9: return new CounterShape(4, true, false);
-        case 10: case 11: return new CounterShape(6, true, false);
-        case 12: return new CounterShape(12, false, true);
-        default:
-          throw new IllegalArgumentException(
-              "counterType must be 1 to 14, not " + counterType);
+    static CounterShape of(VarekLibrary lib, int counterType) {
+      int[] count = new int[1];
+      int[] kinds = new int[COUNTER_VALUES_SIZE];
+      if (lib.getCounterLayout(counterType, count, kinds) != ResultCode.OK) {
+        throw new IllegalArgumentException("counterType must be 1 to 14, not " + counterType);
       }
+      return new CounterShape(count[0], kinds);
     }
 
     boolean isAmount(int index) {
-      return alternating ? index % 2 == 1 : amounts;
+      return kinds[index] == VarekLibrary.VALUE_AMOUNT;
     }
   }
 

@@ -200,6 +200,22 @@ public interface VarekLibrary extends Library {
    */
   int getCountersAndRegisters(int counterType, int[] values);
 
+  /** {@link #getCounterLayout}: the value is a whole number (a count or a number). */
+  int VALUE_INTEGER = 0;
+  /** {@link #getCounterLayout}: the value is an amount, scaled by the amount decimals. */
+  int VALUE_AMOUNT = 1;
+
+  /**
+   * Extension: how many values {@link #getCountersAndRegisters} gives for a selector and the kind
+   * of each, from the library's own table; nothing is sent.
+   *
+   * @param counterType 1 to 14
+   * @param valueCount one int receives the number of values
+   * @param kinds at least 16 ints receive {@link #VALUE_INTEGER} or {@link #VALUE_AMOUNT}
+   * @return result code
+   */
+  int getCounterLayout(int counterType, int[] valueCount, int[] kinds);
+
   // ---- Fiscal document lifecycle ----
 
   /**

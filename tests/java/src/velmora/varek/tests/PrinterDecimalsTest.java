@@ -14,6 +14,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import velmora.varek.Printer;
+import velmora.varek.VarekLibrary;
 
 /** Amounts, quantities and percentages as BigDecimal: exact or refused, never rounded. */
 class PrinterDecimalsTest extends PrinterApiTestBase {
@@ -85,5 +86,30 @@ class PrinterDecimalsTest extends PrinterApiTestBase {
         new BigDecimal("2"), new BigDecimal("2.50"), new BigDecimal("3"), new BigDecimal("3.50"),
         new BigDecimal("4"), new BigDecimal("4.50"), new BigDecimal("5"), new BigDecimal("5.50"),
         new BigDecimal("6"), new BigDecimal("6.50")}, table);
+  }
+
+  @Test
+  void countersFollowTheLibrarysLayoutForEverySelector() {
+    // Printer keeps no table of its own: for each selector it yields as many values as the
+    // library's getCounterLayout names, amounts with the session's places, integers with none.
+    VarekLibrary lib = VarekLibrary.load();
+    printer.setAmountDecimalPlaces(2);
+    for (int selector = 1; selector <= 14; ++selector) {
+      int[] count = new int[1];
+      int[] kinds = new int[16];
+      assertEquals(0, lib.getCounterLayout(selector, count, kinds));
+      List<String> payload = new ArrayList<>(List.of(Integer.toString(selector)));
+      if (selector == 12) payload.add("Registers");
+      List<BigDecimal> expected = new ArrayList<>();
+      for (int i = 0; i < count[0]; ++i) {
+        boolean amount = kinds[i] == VarekLibrary.VALUE_AMOUNT;
+        payload.add(amount ? (i + 1) + ".25" : Integer.toString(i + 1));
+        expected.add(amount ? new BigDecimal((i + 1) + ".25") : BigDecimal.valueOf(i + 1));
+      }
+      VirtualDevice.setPayload(0x01, payload.toArray(new String[0]));
+      assertArrayEquals(expected.toArray(new BigDecimal[0]),
+          printer.getCountersAndRegisters(selector), "selector " + selector);
+    }
+    assertThrows(IllegalArgumentException.class, () -> printer.getCountersAndRegisters(15));
   }
 }
