@@ -73,7 +73,7 @@ VAREK_API int getReplyFieldInt(const ReplyRecord* reply, int index, int* value) 
 
 VAREK_API int getReplyFieldAmount(const ReplyRecord* reply, int index, int* value) {
   return readNumber(reply, index, value, [](std::string_view text) {
-    return varek::parseAmountText(text, varek::session().amountDecimals);
+    return varek::parseAmountText(text, varek::processSession().amountDecimals);
   });
 }
 
