@@ -285,8 +285,9 @@ left=0
 grep -vx '/\.' "$work/files" | sort -u >"$work/files.sorted"
 while read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
-  # A directory another package owns (/usr/bin, /usr/share/java, ...) stays, rightly.
-  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
+  # A directory another package owns (/usr/bin, /usr/share/java, ...) stays, rightly; so does
+  # /lib (the systemd unit's), which on a merged-/usr system is a link to usr/lib.
+  if [ -d "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
     continue
   fi
   echo "left behind: $path"
