@@ -223,7 +223,7 @@ TMPDIR="$work/varekd-tmp" setpriv --reuid=varekd --regid=varekd --init-groups --
   >"$work/varekd.out" 2>"$work/varekd.err" &
 varekd_pid=$!
 tries=0
-until grep -q '^listening on' "$work/varekd.out"; do
+until grep -qs '^listening on' "$work/varekd.out"; do
   tries=$((tries + 1))
   if [ "$tries" -gt 300 ] || ! kill -0 "$varekd_pid" 2>/dev/null; then
     cat "$work/varekd.err"
