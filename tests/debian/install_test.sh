@@ -5,8 +5,11 @@
 # warning fails), installs them with apt-get and uses them from /usr only:
 #   - with the run-time packages alone (no libvareklib-dev): a Python sale, the Java example sale
 #     against the installed jar, `varek --sim status`, an application packed by ostrel-pack;
+#   - the print service: its system user and state directory, its enabled unit, and a receipt
+#     through /usr/sbin/varekd run as that user (no running systemd needed);
 #   - with libvareklib-dev too: the guide's C sale program built with pkg-config;
-# then purges them and checks that no file or directory of theirs is left.
+# then purges them and checks that no file or directory of theirs is left (the user varekd stays,
+# as Debian keeps system users).
 # Needs root (or sudo) for apt-get. The .deb files stay in build/debian/packages.
 # Usage: tests/debian/install_test.sh [--reuse]
 #   --reuse   take the packages of the last run from build/debian/packages instead of building
@@ -21,17 +24,18 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 
-RUNTIME_PACKAGES="libvareklib1 varek-tools python3-varek libvarek-java ostrel varek-doc"
+RUNTIME_PACKAGES="libvareklib1 varek-tools python3-varek libvarek-java ostrel varekd varek-doc"
 DEV_PACKAGES="libvareklib-dev"
 ALL_PACKAGES="$RUNTIME_PACKAGES $DEV_PACKAGES"
 
 work=""
 sim_pid=""
+varekd_pid=""
 cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  for pid in $sim_pid $varekd_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   # A failed run leaves nothing of ours installed on the machine.
   installed=$(installed_packages)
   if [ -n "$installed" ]; then
@@ -195,6 +199,76 @@ kill "$sim_pid"
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 
+# ---- the print service
+step "the user varekd, its state directory and its unit"
+getent passwd varekd >/dev/null || fail "no user varekd"
+case $(getent passwd varekd | cut -d: -f7) in
+*/nologin | */false) ;;
+*) fail "the user varekd can log in: $(getent passwd varekd)" ;;
+esac
+id -nG varekd | tr ' ' '\n' | grep -qx dialout || fail "varekd is not in group dialout: $(id varekd)"
+[ "$(stat -c '%U:%G %a' /var/lib/varekd)" = "varekd:varekd 700" ] ||
+  fail "/var/lib/varekd is $(stat -c '%U:%G %a' /var/lib/varekd)"
+[ -L /etc/systemd/system/multi-user.target.wants/varekd.service ] || fail "varekd.service is not enabled"
+id varekd
+
+step "a receipt through varekd, run as its user"
+# As the unit would run it, but started directly (the machine may have no running systemd): the
+# user's own groups, the journal in the state directory, one virtual printer from /usr/bin found
+# beside /usr/sbin/varekd. Its virtual printer's files go to a directory of the user's.
+install -d -o varekd -g varekd -m 0700 "$work/varekd-tmp"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+TMPDIR="$work/varekd-tmp" setpriv --reuid=varekd --regid=varekd --init-groups -- \
+  /usr/sbin/varekd --sim 1 --journal /var/lib/varekd/journal.sqlite --listen "127.0.0.1:$port" \
+  >"$work/varekd.out" 2>"$work/varekd.err" &
+varekd_pid=$!
+tries=0
+until grep -qs '^listening on' "$work/varekd.out"; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 300 ] || ! kill -0 "$varekd_pid" 2>/dev/null; then
+    cat "$work/varekd.err"
+    fail "varekd did not start"
+  fi
+  sleep 0.1
+done
+# The same key twice: one receipt on the paper, the same answer to the retry.
+python3 - "$port" <<'EOF_PY' || { cat "$work/varekd.err"; fail "the receipt through varekd"; }
+import json, sys, urllib.request
+sale = {"operator": {"number": 1, "name": "Anna"},
+        "items": [{"name": "Milk 3.2%", "quantity": "2", "price": "1.45", "department": 1}],
+        "total": "2.90", "payments": [{"type": 0, "amount": "5.00"}]}
+answers = []
+for _ in range(2):
+    request = urllib.request.Request(
+        f"http://127.0.0.1:{sys.argv[1]}/v1/printers/sim1/receipts?wait=30000",
+        data=json.dumps(sale).encode(), method="POST",
+        headers={"Content-Type": "application/json", "Idempotency-Key": "install-test-1"})
+    with urllib.request.urlopen(request, timeout=60) as response:
+        answers.append(json.load(response))
+task = answers[0]
+assert task["state"] == "printed", task
+assert task["result"]["total"] == "2.90" and task["result"]["change"] == "2.10", task
+assert answers[1] == task, answers
+print("printed: document", task["result"]["document_number"])
+EOF_PY
+paper=$(sed -n 's/.*(paper: \(.*\.paper\),.*/\1/p' "$work/varekd.err")
+[ -f "$paper" ] || fail "no paper of the virtual printer in: $(cat "$work/varekd.err")"
+[ "$(grep -c 'FISCAL RECEIPT' "$paper")" -eq 1 ] || fail "not one receipt on the paper: $paper"
+kill "$varekd_pid"
+varekd_status=0
+wait "$varekd_pid" || varekd_status=$?
+varekd_pid=""
+[ "$varekd_status" -eq 0 ] || fail "varekd exited with $varekd_status after SIGTERM"
+uid=$(id -u varekd)
+for status in /proc/[0-9]*/status; do
+  # shellcheck disable=SC2046
+  set -- $(grep '^Uid:' "$status" 2>/dev/null || true)
+  [ "${2:-}" != "$uid" ] || fail "a process of varekd is left: $status"
+done
+[ -z "$(ls -A "$work/varekd-tmp")" ] || fail "varekd left files behind: $(ls -A "$work/varekd-tmp")"
+setpriv --reuid=varekd --regid=varekd --init-groups -- \
+  /usr/sbin/varekd journal verify /var/lib/varekd/journal.sqlite || fail "varekd journal verify"
+
 # ---- purge, and nothing of the packages may remain
 step "purging"
 for pkg in $ALL_PACKAGES; do
@@ -211,8 +285,9 @@ left=0
 grep -vx '/\.' "$work/files" | sort -u >"$work/files.sorted"
 while read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
-  # A directory another package owns (/usr/bin, /usr/share/java, ...) stays, rightly.
-  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
+  # A directory another package owns (/usr/bin, /usr/share/java, ...) stays, rightly; so does
+  # /lib (the systemd unit's), which on a merged-/usr system is a link to usr/lib.
+  if [ -d "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then
     continue
   fi
   echo "left behind: $path"
@@ -227,5 +302,10 @@ while read -r path; do
 done <"$work/named"
 [ "$left" -eq 0 ] || fail "$left paths of the packages left after the purge"
 echo "purged: $(wc -l <"$work/files.sorted") paths gone"
+# The system user stays after the purge, as Debian keeps system users (files elsewhere, in a
+# backup say, may still carry its id); a new install takes it up again.
+if getent passwd varekd >/dev/null; then
+  echo "the user varekd stays: $(id varekd)"
+fi
 
 step "the Debian packages passed"
