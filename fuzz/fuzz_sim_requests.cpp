@@ -23,7 +23,7 @@ constexpr std::size_t kBlockKeep = 1 << 16;
 
 struct Device {
   RegisterModel model = RegisterModel::factoryDefaults();
-  Paper paper{"", 1 << 16};
+  Paper paper{"", "", 1 << 16};
   DeviceContext context{model, paper};
   HandlerTable handlers;
   RequestAssembler receiver;
