@@ -1,63 +1,42 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+// UTF-8 to the printer's CP866 through the C library's iconv, with nothing transliterated: a
+// character the code page lacks is refused, never printed as something else.
 #include "text_encoding.h"
 
-#include <cstdint>
+#include <iconv.h>
 
-#include "platform/codepage.h"  // the library's CP866 table, compiled in (no OS call in it)
+#include <algorithm>
 
 namespace varekd {
 
 namespace {
 
-// Decodes one UTF-8 sequence at `pos`; returns 0 for a malformed one (overlong, surrogate, cut).
-char32_t decodeOne(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  int extra = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + static_cast<size_t>(extra) >= text.size()) return 0;
-  for (int i = 1; i <= extra; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  pos += static_cast<size_t>(extra) + 1;
-  return cp;
+// FS or ETX inside a field would end it on the device's side; no control character is a text.
+bool holdsControlCharacter(std::string_view utf8) {
+  return std::any_of(utf8.begin(), utf8.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }
 
 }  // namespace
 
 std::optional<std::string> toPrinterText(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  size_t pos = 0;
-  while (pos < utf8.size()) {
-    const char32_t cp = decodeOne(utf8, pos);
-    if (cp < 0x20 || cp == 0x7F || cp > 0xFFFF) return std::nullopt;  // also a malformed one
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-      continue;
-    }
-    const char byte = varek::platform::oemByteOf(static_cast<uint16_t>(cp));
-    if (byte == varek::platform::kOemUnmappable) return std::nullopt;
-    out.push_back(byte);
-  }
+  if (holdsControlCharacter(utf8)) return std::nullopt;
+  iconv_t converter = iconv_open("CP866", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(utf8.size(), '\0');         // CP866 never takes more bytes than UTF-8
+  char* in = const_cast<char*>(utf8.data());  // iconv's interface; it does not write there
+  size_t inLeft = utf8.size();
+  char* outAt = out.data();
+  size_t outLeft = out.size();
+  // Malformed UTF-8 (overlong, surrogate, cut off) and a character CP866 lacks both fail here.
+  const bool failed =
+      iconv(converter, &in, &inLeft, &outAt, &outLeft) == static_cast<size_t>(-1) ||
+      iconv(converter, nullptr, nullptr, &outAt, &outLeft) == static_cast<size_t>(-1);
+  iconv_close(converter);
+  if (failed) return std::nullopt;
+  out.resize(out.size() - outLeft);
   return out;
 }
 
