@@ -102,7 +102,7 @@ void ConnectionLimit::noteRefusal() {
 void refuseOverLimit(httplib::Response& res) {
   static const std::string body = nlohmann::json{
       {"error", "too-many-connections"},
-      {"message", "the service has as many connections open as it serves; try again"},
+      {"message", "the service has as many connections open as it may; try again in a moment"},
       {"field", ""}}.dump();
   res.status = 503;
   res.set_header("Retry-After", "1");

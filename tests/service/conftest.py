@@ -199,7 +199,7 @@ class Api:
         deadline = time.monotonic() + timeout * SLOW
         while time.monotonic() < deadline:
             task = self.get(f"/v1/tasks/{key}").json()
-            if task["state"] == state:
+            if task.get("state") == state:  # no state: not accepted yet (sent by another client)
                 return task
             time.sleep(0.05)
         raise AssertionError(f"task {key} never reached {state}: {task}")

@@ -194,5 +194,6 @@ def test_connections_over_the_limit_get_503(tmp_path, printer):
         sales = [d for d in documents(printer.paper()) if d["kind"] == "SALE" and not d["cancelled"]]
         assert len(sales) == 2
         assert settle_sockets(pid, idle) == idle
+        assert service.stop() == 0
     finally:
         service.close()
