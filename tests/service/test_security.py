@@ -118,22 +118,23 @@ def test_limits_on_headers_and_slow_clients(guarded):
     assert guarded.api.get("/v1/printers").status_code == 200
 
 
-def open_sockets(pid):
-    """The sockets varekd holds: the listening one and every connection it has not closed."""
-    count = 0
+def open_files(pid):
+    """What varekd holds open: its files, pipes, the listening socket and every connection."""
+    names = []
     for fd in os.listdir(f"/proc/{pid}/fd"):
         try:
-            count += os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:")
+            names.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
         except FileNotFoundError:  # closed while listed
             pass
-    return count
+    return sorted(names)
 
 
-def settle_sockets(pid, expected):
+def settle(pid, done):
+    """varekd's open files once `done` holds for them, or as they are after 10 s."""
     deadline = time.monotonic() + 10 * SLOW
-    while open_sockets(pid) != expected and time.monotonic() < deadline:
+    while not done(files := open_files(pid)) and time.monotonic() < deadline:
         time.sleep(0.02)
-    return open_sockets(pid)
+    return files
 
 
 def send_request(port, method, path, body=b"", headers=""):
@@ -160,8 +161,11 @@ def test_connections_over_the_limit_get_503(tmp_path, printer):
         api = service.api
         api.session.headers["Connection"] = "close"  # no connection of the test's own kept open
         pid = service.process.pid
-        assert api.get("/v1/printers").status_code == 200
-        idle = settle_sockets(pid, 1)
+        deadline = time.monotonic() + 10 * SLOW  # the worker started: no pipe of its start open
+        while (api.get("/v1/printers/p1").json().get("worker") != "running"
+               and time.monotonic() < deadline):
+            time.sleep(0.02)
+        idle = settle(pid, lambda files: sum(name.startswith("socket:") for name in files) == 1)
         # A receipt in progress: the paper runs out in its middle, its till waits for the answer.
         printer.command("paper-out 3")
         receipt = json.dumps(SALE).encode()
@@ -169,10 +173,11 @@ def test_connections_over_the_limit_get_503(tmp_path, printer):
                             "Content-Type: application/json\r\nIdempotency-Key: in-progress\r\n"
                             "Connection: close\r\n")
         assert api.wait_state("in-progress", "waiting")["reason"] == "paper out"
+        settle(pid, lambda files: len(files) == len(idle) + 1)  # only the till's connection open
         # Seven more clients waiting for it fill the limit of eight connections.
         polls = [send_request(service.port, "GET", "/v1/tasks/in-progress?wait=60000", b"",
                               "Connection: close\r\n") for _ in range(7)]
-        assert settle_sockets(pid, idle + 8) == idle + 8
+        assert len(settle(pid, lambda files: len(files) == len(idle) + 8)) == len(idle) + 8
         # The ninth gets 503 at once, and its connection is closed after the answer although
         # the client would keep it.
         refused = requests.get(api.base + "/v1/printers", timeout=30 * SLOW)
@@ -193,7 +198,7 @@ def test_connections_over_the_limit_get_503(tmp_path, printer):
         assert api.get("/v1/tasks/refused").status_code == 404
         sales = [d for d in documents(printer.paper()) if d["kind"] == "SALE" and not d["cancelled"]]
         assert len(sales) == 2
-        assert settle_sockets(pid, idle) == idle
+        assert settle(pid, lambda files: files == idle) == idle  # no connection left behind
         assert service.stop() == 0
     finally:
         service.close()
