@@ -10,11 +10,10 @@ namespace varekd {
 namespace {
 
 // A refusal takes a moment for a client that sends its request at once; one that connects and
-// sends nothing holds a refusal thread until the library's keep-alive time-out. A few threads
-// and a short queue absorb a burst; beyond that the accept loop waits for room, and the
-// connections wait in the listening socket's backlog.
-constexpr size_t kRefusalThreads = 2;
-constexpr size_t kRefusalCapacity = 16;  // being refused or waiting for a refusal thread
+// sends nothing holds a refusal thread until the library's keep-alive time-out (5 s). When these
+// threads are all busy too, the accept loop waits until a thread of either kind is free: the
+// connections wait in the listening socket's backlog, and the next one may well be served.
+constexpr size_t kRefusalThreads = 4;
 constexpr auto kNoteInterval = std::chrono::minutes(1);  // refusals are logged this often at most
 
 thread_local bool onRefusalThread = false;
@@ -22,16 +21,15 @@ thread_local bool onRefusalThread = false;
 }  // namespace
 
 ConnectionLimit::ConnectionLimit(size_t limit) {
-  start(served_, limit, limit, false);
-  start(refused_, kRefusalThreads, kRefusalCapacity, true);
+  start(served_, limit, false);
+  start(refused_, kRefusalThreads, true);
 }
 
 ConnectionLimit::~ConnectionLimit() {
   shutdown();
 }
 
-void ConnectionLimit::start(Lane& lane, size_t threads, size_t capacity, bool refusal) {
-  lane.capacity = capacity;
+void ConnectionLimit::start(Lane& lane, size_t threads, bool refusal) {
   for (size_t i = 0; i < threads; ++i)
     lane.threads.emplace_back([this, &lane, refusal] { serve(lane, refusal); });
 }
@@ -43,9 +41,9 @@ bool ConnectionLimit::overLimit() {
 void ConnectionLimit::enqueue(std::function<void()> connection) {
   std::unique_lock lock(mutex_);
   room_.wait(lock, [this] {
-    return served_.held < served_.capacity || refused_.held < refused_.capacity;
+    return served_.held < served_.threads.size() || refused_.held < refused_.threads.size();
   });
-  Lane& lane = served_.held < served_.capacity ? served_ : refused_;
+  Lane& lane = served_.held < served_.threads.size() ? served_ : refused_;
   if (&lane == &refused_) noteRefusal();
   ++lane.held;
   lane.waiting.push_back(std::move(connection));

@@ -27,7 +27,7 @@ class ConnectionLimit final : public httplib::TaskQueue {
   ConnectionLimit& operator=(const ConnectionLimit&) = delete;
 
   // Called by the accept loop with each accepted connection. Waits only while the limit is
-  // reached and the refusal threads are all taken as well.
+  // reached and the refusal threads are all busy as well.
   void enqueue(std::function<void()> connection) override;
   // Serves the connections already handed over, then ends the threads.
   void shutdown() override;
@@ -36,16 +36,15 @@ class ConnectionLimit final : public httplib::TaskQueue {
   static bool overLimit();
 
  private:
-  // Threads and the connections they hold (running or waiting for one of these threads).
+  // Threads and the connections handed to them, never more than there are threads.
   struct Lane {
-    size_t capacity = 0;
     size_t held = 0;
     std::deque<std::function<void()>> waiting;
     std::condition_variable ready;
     std::vector<std::thread> threads;
   };
 
-  void start(Lane& lane, size_t threads, size_t capacity, bool refusal);
+  void start(Lane& lane, size_t threads, bool refusal);
   void serve(Lane& lane, bool refusal);
   void noteRefusal();
 
