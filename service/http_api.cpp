@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "connection_limit.h"
 #include "embedded_documents.h"
 #include "journal.h"
 #include "requests.h"
@@ -179,9 +180,16 @@ struct HttpApi::Impl {
     return sameSecret(header.substr(prefix.size()), api.options_.token);
   }
 
-  // Answers a preflight (it has no body). Every other request is checked by `admit` once its
-  // body was read, so that a refusal leaves no unread body on a kept-alive connection.
-  httplib::Server::HandlerResponse preflight(const httplib::Request& req, httplib::Response& res) {
+  // Answers a preflight (it has no body), and any request but a POST on a connection over the
+  // limit. Every other request is checked by `admit` once its body was read, so that a refusal
+  // leaves no unread body on a kept-alive connection, nor one that the client could still be
+  // sending when the connection closes (its stack would then answer with a reset, which may
+  // cost the client the answer).
+  httplib::Server::HandlerResponse preRouting(const httplib::Request& req, httplib::Response& res) {
+    if (ConnectionLimit::overLimit() && req.method != "POST") {
+      refuseOverLimit(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
     const std::string origin = req.get_header_value("Origin");
     if (!hostAllowed(req)) {
@@ -202,6 +210,10 @@ struct HttpApi::Impl {
 
   // The checks every request passes before its route runs; false when it was answered.
   bool admit(const httplib::Request& req, httplib::Response& res) {
+    if (ConnectionLimit::overLimit()) {
+      refuseOverLimit(res);
+      return false;
+    }
     if (!hostAllowed(req)) {
       sendError(res, 421, "misdirected", "this service does not answer to that Host");
       return false;
@@ -227,14 +239,16 @@ struct HttpApi::Impl {
   // ---- printers --------------------------------------------------------------------------------
 
   void printers(const httplib::Request&, httplib::Response& res) {
-    sendJson(res, 200, printersBody(api.journal_, api.journalMutex_, api.supervisor_, api.describePrinter));
+    sendJson(res, 200,
+             printersBody(api.journal_, api.journalMutex_, api.supervisor_, api.describePrinter));
   }
 
   void printer(const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
     if (!api.supervisor_.has(name))
       return sendError(res, 404, "unknown-printer", "no printer of that name");
-    const json all = printersBody(api.journal_, api.journalMutex_, api.supervisor_, api.describePrinter);
+    const json all =
+        printersBody(api.journal_, api.journalMutex_, api.supervisor_, api.describePrinter);
     for (const auto& body : all["printers"])
       if (body["name"] == name) return sendJson(res, 200, body);
   }
@@ -425,11 +439,15 @@ void HttpApi::install(httplib::Server& server) {
   server.set_write_timeout(options_.readTimeoutSeconds, 0);
   server.set_keep_alive_timeout(5);
   server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
-    return impl->preflight(req, res);
+    return impl->preRouting(req, res);
   });
   // Errors that the library answers itself (no route, body too large) get the error body too.
   server.set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (ConnectionLimit::overLimit()) {  // a POST to no route, or one too large
+          if (res.status != 503) refuseOverLimit(res);
+          return httplib::Server::HandlerResponse::Handled;
+        }
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         switch (res.status) {
           case 413:

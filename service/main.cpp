@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "central_shipper.h"
+#include "connection_limit.h"
 #include "http_api.h"
 #include "journal.h"
 #include "metrics.h"
@@ -27,7 +28,6 @@ namespace varekd {
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr int kHttpThreads = 16;
 
 struct ServiceOptions {
   std::vector<std::string> printers;
@@ -40,6 +40,10 @@ struct ServiceOptions {
   std::vector<std::string> serverNames;
   int retentionDays = 90;
   int waitLimitSeconds = 600;
+  // Each open connection holds a thread. A till needs one or two; a browser opens at most six to
+  // one host (its event stream among them); the page's event streams are capped at six in all.
+  // Two tills, two browsers and a monitoring scraper stay under 20.
+  int maxConnections = 32;
   std::string central;  // libpq connection string of the chain's central database
   std::string station;  // this register's name there (default: the host name)
   int centralTimeoutSeconds = 10;
@@ -197,7 +201,7 @@ int runService(ServiceOptions& options) {
     return 1;
   }
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+  server.new_task_queue = [limit = options.maxConnections] { return new ConnectionLimit(limit); };
   HttpApi api(http, journal, journalMutex, supervisor);
   Monitoring monitoring(options.journal, supervisor, outbox, shipper.get());
   api.describePrinter = [&monitoring](const std::string& name, nlohmann::json& body) {
@@ -280,6 +284,11 @@ int main(int argc, char** argv) {
                  "seconds a receipt waits for paper or a closed cover before it fails")
       ->capture_default_str()
       ->check(CLI::Range(1, 86400));
+
+  app.add_option("--max-connections", service.maxConnections,
+                 "HTTP connections served at once; more are answered 503")
+      ->capture_default_str()
+      ->check(CLI::Range(8, 512));
 
   app.add_option("--central", service.central,
                  "ship the journal to this PostgreSQL database (libpq connection string or URI; "

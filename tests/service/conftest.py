@@ -162,12 +162,17 @@ class Api:
         operation = self.openapi["paths"][template][method.lower()]
         status = str(response.status_code)
         assert status in operation["responses"], f"{method} {path}: {status} is not documented"
-        content = operation["responses"][status].get("content", {})
+        documented = operation["responses"][status]
+        pointer = "/".join(["#", "paths", template.replace("/", "~1"), method.lower(), "responses",
+                            status])
+        if "$ref" in documented:  # an answer that many routes share, under components
+            pointer = documented["$ref"]
+            documented = self.resolver.resolve(BASE + "openapi.json" + pointer)[1]
+        content = documented.get("content", {})
         kind = response.headers.get("Content-Type", "").split(";")[0]
         if kind != "application/json" or "application/json" not in content:
             return
-        pointer = "/".join(["#", "paths", template.replace("/", "~1"), method.lower(), "responses",
-                            status, "content", "application~1json", "schema"])
+        pointer += "/content/application~1json/schema"
         jsonschema.validate(response.json(), {"$ref": BASE + "openapi.json" + pointer},
                             resolver=self.resolver, cls=jsonschema.Draft202012Validator)
 
@@ -194,7 +199,7 @@ class Api:
         deadline = time.monotonic() + timeout * SLOW
         while time.monotonic() < deadline:
             task = self.get(f"/v1/tasks/{key}").json()
-            if task["state"] == state:
+            if task.get("state") == state:  # no state: not accepted yet (sent by another client)
                 return task
             time.sleep(0.05)
         raise AssertionError(f"task {key} never reached {state}: {task}")

@@ -1,15 +1,18 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 """Security by default: loopback unless a token is set, the bearer token, browser origins, the
-Host check against DNS rebinding, and the limits on what a client may send."""
+Host check against DNS rebinding, and the limits on what a client may send and on how many
+connections it may open."""
 
+import json
 import os
 import socket
 import subprocess
 import time
 
 import pytest
+import requests
 
-from conftest import SALE, SLOW, VAREKD, Service, free_port
+from conftest import SALE, SLOW, VAREKD, Service, documents, free_port
 
 TOKEN = "s3cret-token-0123456789abcdef"
 
@@ -113,3 +116,89 @@ def test_limits_on_headers_and_slow_clients(guarded):
     assert 4 <= time.monotonic() - started < 20 * SLOW
     # The service still answers others.
     assert guarded.api.get("/v1/printers").status_code == 200
+
+
+def open_files(pid):
+    """What varekd holds open: its files, pipes, the listening socket and every connection."""
+    names = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            names.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
+        except FileNotFoundError:  # closed while listed
+            pass
+    return sorted(names)
+
+
+def settle(pid, done):
+    """varekd's open files once `done` holds for them, or as they are after 10 s."""
+    deadline = time.monotonic() + 10 * SLOW
+    while not done(files := open_files(pid)) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return files
+
+
+def send_request(port, method, path, body=b"", headers=""):
+    connection = socket.create_connection(("127.0.0.1", port), timeout=30 * SLOW)
+    connection.sendall(f"{method} {path} HTTP/1.1\r\nHost: localhost\r\n{headers}"
+                       f"Content-Length: {len(body)}\r\n\r\n".encode() + body)
+    return connection
+
+
+def read_to_end(connection):
+    """Everything the service sends until it closes the connection."""
+    answer = b""
+    while chunk := connection.recv(65536):
+        answer += chunk
+    connection.close()
+    return answer
+
+
+def test_connections_over_the_limit_get_503(tmp_path, printer):
+    config = tmp_path / "varekd.conf"
+    config.write_text("max-connections = 8\n")
+    service = Service(str(tmp_path), {"p1": printer}, extra=["--config", str(config)]).start()
+    try:
+        api = service.api
+        api.session.headers["Connection"] = "close"  # no connection of the test's own kept open
+        pid = service.process.pid
+        deadline = time.monotonic() + 10 * SLOW  # the worker started: no pipe of its start open
+        while (api.get("/v1/printers/p1").json().get("worker") != "running"
+               and time.monotonic() < deadline):
+            time.sleep(0.02)
+        idle = settle(pid, lambda files: sum(name.startswith("socket:") for name in files) == 1)
+        # A receipt in progress: the paper runs out in its middle, its till waits for the answer.
+        printer.command("paper-out 3")
+        receipt = json.dumps(SALE).encode()
+        till = send_request(service.port, "POST", "/v1/printers/p1/receipts?wait=60000", receipt,
+                            "Content-Type: application/json\r\nIdempotency-Key: in-progress\r\n"
+                            "Connection: close\r\n")
+        assert api.wait_state("in-progress", "waiting")["reason"] == "paper out"
+        settle(pid, lambda files: len(files) == len(idle) + 1)  # only the till's connection open
+        # Seven more clients waiting for it fill the limit of eight connections.
+        polls = [send_request(service.port, "GET", "/v1/tasks/in-progress?wait=60000", b"",
+                              "Connection: close\r\n") for _ in range(7)]
+        assert len(settle(pid, lambda files: len(files) == len(idle) + 8)) == len(idle) + 8
+        # The ninth gets 503 at once, and its connection is closed after the answer although
+        # the client would keep it.
+        refused = requests.get(api.base + "/v1/printers", timeout=30 * SLOW)
+        assert refused.status_code == 503 and refused.json()["error"] == "too-many-connections"
+        assert refused.headers["Retry-After"] == "1" and refused.headers["Connection"] == "close"
+        api.check("GET", "/v1/printers", refused)
+        posted = send_request(service.port, "POST", "/v1/printers/p1/receipts", receipt,
+                              "Content-Type: application/json\r\nIdempotency-Key: refused\r\n")
+        posted.settimeout(4)  # closed at once; a kept connection would end after 5 s idle
+        assert read_to_end(posted).startswith(b"HTTP/1.1 503 ")
+        # The receipt in progress goes on; its till and the others get their answers.
+        printer.command("paper-loaded")
+        for connection in [till] + polls:
+            answer = read_to_end(connection)
+            assert answer.startswith(b"HTTP/1.1 200 ") and b'"state":"printed"' in answer
+        # The freed connections print again; the refused receipt was never accepted.
+        assert api.receipt("p1", SALE, "after").json()["state"] == "printed"
+        assert api.get("/v1/tasks/refused").status_code == 404
+        sales = [d for d in documents(printer.paper()) if d["kind"] == "SALE" and not d["cancelled"]]
+        assert len(sales) == 2
+        assert settle(pid, lambda files: files == idle) == idle  # no connection left behind
+        assert service.stop() == 0
+    finally:
+        service.close()
