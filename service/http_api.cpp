@@ -432,7 +432,7 @@ HttpApi::HttpApi(HttpOptions options, Journal& journal, std::mutex& journalMutex
       supervisor_(supervisor),
       page_(journal, journalMutex, supervisor) {}
 
-void HttpApi::install(httplib::Server& server) {
+Admission HttpApi::install(httplib::Server& server) {
   auto impl = std::make_shared<Impl>(Impl{*this});
   server.set_payload_max_length(options_.maxBody);
   server.set_read_timeout(options_.readTimeoutSeconds, 0);
@@ -483,6 +483,7 @@ void HttpApi::install(httplib::Server& server) {
   };
   page_.install(server, admit);
   installWebPage(server, admit);
+  return admit;
 }
 
 }  // namespace varekd

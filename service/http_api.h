@@ -37,7 +37,9 @@ struct HttpOptions {
 class HttpApi {
  public:
   HttpApi(HttpOptions options, Journal& journal, std::mutex& journalMutex, Supervisor& supervisor);
-  void install(httplib::Server& server);
+  // Installs every API route and returns the admission check (Host, token, origin), so that
+  // other routes can sit behind the same checks.
+  Admission install(httplib::Server& server);
   // Adds what other parts of the service know about a printer (its outbox) to its status.
   std::function<void(const std::string&, nlohmann::json&)> describePrinter;
 

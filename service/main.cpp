@@ -207,8 +207,7 @@ int runService(ServiceOptions& options) {
   api.describePrinter = [&monitoring](const std::string& name, nlohmann::json& body) {
     monitoring.addOutbox(name, body);
   };
-  api.install(server);
-  monitoring.install(server);
+  monitoring.install(server, api.install(server));
   if (!server.bind_to_port(http.host, http.port)) {
     std::fprintf(stderr, "varekd: cannot listen on %s\n", options.listen.c_str());
     supervisor.stop();

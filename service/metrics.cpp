@@ -238,17 +238,20 @@ json Monitoring::status() {
   return body;
 }
 
-void Monitoring::install(httplib::Server& server) {
-  server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+void Monitoring::install(httplib::Server& server, const Admission& admit) {
+  server.Get("/metrics", [this, admit](const httplib::Request& req, httplib::Response& res) {
+    if (!admit(req, res)) return;
     res.set_content(metrics(), "text/plain; version=0.0.4; charset=utf-8");
   });
-  server.Get("/v1/health", [this](const httplib::Request&, httplib::Response& res) {
+  server.Get("/v1/health", [this, admit](const httplib::Request& req, httplib::Response& res) {
+    if (!admit(req, res)) return;
     bool healthy = false;
     const json body = health(healthy);
     res.status = healthy ? 200 : 503;
     res.set_content(body.dump(), "application/json");
   });
-  server.Get("/v1/status", [this](const httplib::Request&, httplib::Response& res) {
+  server.Get("/v1/status", [this, admit](const httplib::Request& req, httplib::Response& res) {
+    if (!admit(req, res)) return;
     res.set_content(status().dump(), "application/json");
   });
 }

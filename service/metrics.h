@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "web_page.h"
+
 struct sqlite3;
 
 namespace httplib {
@@ -30,7 +32,9 @@ class Monitoring {
   Monitoring(const Monitoring&) = delete;
   Monitoring& operator=(const Monitoring&) = delete;
 
-  void install(httplib::Server& server);
+  // The monitoring routes, behind the API's Host, token and origin checks: a scraper on
+  // another host sends the bearer token like any client.
+  void install(httplib::Server& server, const Admission& admit);
   // Adds the printer's outbox backlog to its status.
   void addOutbox(const std::string& printer, nlohmann::json& body);
 

@@ -43,8 +43,9 @@ def test_bearer_token(tmp_path, printer):
                        {"Authorization": "Basic " + TOKEN}):
             api.session.headers.pop("Authorization", None)
             api.session.headers.update(header)
-            denied = api.get("/v1/printers")
-            assert denied.status_code == 401 and denied.headers["WWW-Authenticate"] == "Bearer"
+            for route in ("/v1/printers", "/metrics", "/v1/health", "/v1/status"):
+                denied = api.get(route)
+                assert denied.status_code == 401 and denied.headers["WWW-Authenticate"] == "Bearer", route
             assert api.post("/v1/printers/p1/receipts", SALE, "no-token").status_code == 401
     finally:
         service.close()
@@ -84,8 +85,9 @@ def test_browser_origins(guarded, printer):
 
 def test_host_must_be_the_service(guarded):
     api = guarded.api
-    rebound = api.get("/v1/printers", headers={"Host": f"evil.example:{guarded.port}"})
-    assert rebound.status_code == 421 and rebound.json()["error"] == "misdirected"
+    for route in ("/v1/printers", "/metrics", "/v1/health", "/v1/status"):
+        rebound = api.get(route, headers={"Host": f"evil.example:{guarded.port}"})
+        assert rebound.status_code == 421 and rebound.json()["error"] == "misdirected", route
     assert api.get("/v1/printers", headers={"Host": f"localhost:{guarded.port}"}).status_code == 200
 
 
