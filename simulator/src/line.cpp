@@ -66,7 +66,7 @@ const std::string& Line::portPath() const {
 }
 
 std::string Line::currentSlavePath() const {
-  std::lock_guard lock(ptyMutex_);
+  std::lock_guard lock(mutex_);
   return pty_.slavePath;
 }
 
@@ -92,7 +92,7 @@ bool Line::running() const {
 
 void Line::post(std::function<void()> fn) {
   {
-    std::lock_guard lock(postedMutex_);
+    std::lock_guard lock(mutex_);
     posted_.push_back(std::move(fn));
   }
   uint64_t one = 1;
@@ -108,7 +108,7 @@ void Line::runPosted() {
   }
   std::deque<std::function<void()>> actions;
   {
-    std::lock_guard lock(postedMutex_);
+    std::lock_guard lock(mutex_);
     actions.swap(posted_);
   }
   for (auto& action : actions)
@@ -199,7 +199,7 @@ bool Line::writeAll(const std::vector<uint8_t>& bytes) {
 void Line::hangUp(milliseconds pause) {
   if (pause.count() > 0) {
     {
-      std::lock_guard lock(ptyMutex_);
+      std::lock_guard lock(mutex_);
       closePty(pty_);
     }
     if (!linkPath_.empty()) removeLinkTo(linkPath_, currentSlavePath());
@@ -221,7 +221,7 @@ void Line::hangUp(milliseconds pause) {
     }
   }
   {
-    std::lock_guard lock(ptyMutex_);
+    std::lock_guard lock(mutex_);
     closePty(pty_);
     pty_ = fresh;
   }
@@ -230,7 +230,7 @@ void Line::hangUp(milliseconds pause) {
 
 void Line::goDark() {
   {
-    std::lock_guard lock(ptyMutex_);
+    std::lock_guard lock(mutex_);
     closePty(pty_);
     pty_.slavePath.clear();
   }

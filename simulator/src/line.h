@@ -82,15 +82,17 @@ class Line {
   std::chrono::milliseconds writeTimeout_;
   LineListener* listener_ = nullptr;
 
-  mutable std::mutex ptyMutex_;  // guards pty_ against readers on other threads
-  PtyPair pty_;
-  std::string firstSlavePath_;
-  int stopFd_ = -1;
-  std::thread thread_;
-
-  std::mutex postedMutex_;  // guards posted_: other threads post, the line's thread runs them
+  // Guards what other threads share with the line's thread: the work they post to it, and the
+  // pty, which only the line's thread replaces (so it reads it without the lock) and whose slave
+  // path the others read.
+  mutable std::mutex mutex_;
   std::deque<std::function<void()>> posted_;
-  int wakeFd_ = -1;
+  PtyPair pty_;
+
+  std::string firstSlavePath_;
+  int stopFd_ = -1;  // stop() writes it: ends the event loop and every wait on the line's thread
+  int wakeFd_ = -1;  // post() writes it: wakes the event loop for the posted work
+  std::thread thread_;
 
   // The line's thread only.
   uint64_t generation_ = 0;
