@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "handlers.h"
@@ -28,7 +28,8 @@ class CashRegister {
   CashRegister(const CashRegister&) = delete;
   CashRegister& operator=(const CashRegister&) = delete;
 
-  // A test's handler for a command; nullptr: back to the register model's.
+  // A test's handler for a command; nullptr: back to the register model's. Once this returns,
+  // the handler it replaced runs no more.
   void setHandler(uint8_t command, Handler handler);
 
   // Carries out a request with its handler; a command without one is refused.
@@ -45,21 +46,21 @@ class CashRegister {
   void openCoverAfter(std::size_t lines);
 
  private:
-  Paper& paper_;
+  template <class Fn>
+  void change(Fn&& fn);
+  Reply carryOut(const Request& request);
 
-  // Guards the register model, its state file and the mechanism: the device thread carries out
-  // commands on them while tests read and change them (withModel).
-  mutable std::mutex modelMutex_;
+  Paper& paper_;  // has its own lock
+
+  // Guards everything below: the device thread carries out commands with them while tests
+  // replace handlers and read or change the model, between two commands.
+  mutable std::mutex mutex_;
   RegisterModel model_;
-  std::unique_ptr<StateFile> stateFile_;  // set when the state is kept across restarts
-  std::unique_ptr<DeviceContext> context_;
-
-  // Guards the handlers: tests replace them while the device thread dispatches.
-  mutable std::mutex handlersMutex_;
-  HandlerTable defaults_;
-  std::array<Handler, 256> overrides_;
-
-  Mechanism mechanism_;  // guarded by modelMutex_
+  DeviceContext context_{model_, paper_};  // what the register model's handlers work on
+  HandlerTable defaults_;                  // the register model's handlers
+  std::array<Handler, 256> overrides_;     // a test's, by command code
+  Mechanism mechanism_;
+  std::optional<StateFile> stateFile_;  // when the state is kept across restarts
 };
 
 }  // namespace varek::sim
