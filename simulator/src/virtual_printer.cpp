@@ -8,6 +8,7 @@
 #include "fault_plan.h"
 #include "handlers.h"
 #include "line.h"
+#include "mechanism.h"
 #include "request_assembler.h"
 #include "transcript.h"
 #include "varek_sim/wire.h"
@@ -52,31 +53,30 @@ std::string overlongPayload(std::size_t bytes) {
 
 }  // namespace
 
+// The device composes the parts and speaks the protocol on the line's thread: it splits what
+// arrives into requests, hands each to the fault plan and the register, and answers as the fault
+// says: acknowledgements, replies, pacing, hang-ups and power cuts.
 class VirtualPrinter::Device : LineListener {
  public:
   explicit Device(Options options)
       : options_(std::move(options)),
         paper_(options_.paperFile, options_.rawPaperFile, options_.paperBytes),
         register_(options_.stateFile, paper_),
-        line_(options_.linkPath, options_.writeTimeout) {
-    baudRate_ = options_.baudRate;
-  }
+        line_(options_.linkPath, options_.writeTimeout),
+        baudRate_(options_.baudRate) {}
 
-  ~Device() { stop(); }
+  ~Device() { line_.stop(); }
 
-  const std::string& portPath() const { return line_.portPath(); }
-  std::string currentSlavePath() const { return line_.currentSlavePath(); }
+  // The parts, which the printer's calls go to.
+  Line& line() { return line_; }
+  CashRegister& cashRegister() { return register_; }
+  FaultPlan& faults() { return faults_; }
+  Transcript& transcript() { return transcript_; }
+  Paper& paper() { return paper_; }
 
   void start() { line_.start(*this); }
-  void stop() { line_.stop(); }
-  bool running() const { return line_.running(); }
 
-  // Shop faults.
-  void loseReply(uint8_t command, std::optional<std::size_t> cutAfter) {
-    faults_.loseReply(command, cutAfter);
-  }
-  void paperOutAfter(std::size_t lines) { register_.paperOutAfter(lines); }
-  void openCoverAfter(std::size_t lines) { register_.openCoverAfter(lines); }
+  // Shop faults that the device plays itself.
   void setBusy(milliseconds delay) { busy_ = delay; }
   void setBaudRate(int baud) { baudRate_ = baud; }
   void unplug(milliseconds pause) {
@@ -89,33 +89,6 @@ class VirtualPrinter::Device : LineListener {
     }
     faults_.powerCutAfter(requests);
   }
-
-  // Handlers.
-  void setHandler(uint8_t command, Handler handler) {
-    register_.setHandler(command, std::move(handler));
-  }
-  void resetHandler(uint8_t command) { setHandler(command, nullptr); }
-
-  // Faults.
-  void pushFault(Fault fault) { faults_.push(std::move(fault)); }
-  void clearFaults() { faults_.clear(); }
-  std::size_t pendingFaults() const { return faults_.pending(); }
-
-  // Transcript.
-  std::vector<uint8_t> received() const { return transcript_.received(); }
-  std::vector<Request> requests() const { return transcript_.requests(); }
-  std::size_t requestCount() const { return transcript_.requestCount(); }
-  bool waitForRequests(std::size_t count, milliseconds timeout) const {
-    return transcript_.waitForRequests(count, timeout);
-  }
-  bool waitForReceived(std::size_t bytes, milliseconds timeout) const {
-    return transcript_.waitForReceived(bytes, timeout);
-  }
-  void clearTranscript() { transcript_.clear(); }
-
-  Paper& paper() { return paper_; }
-
-  void withModel(const std::function<void(RegisterModel&)>& fn) { register_.withModel(fn); }
 
  private:
   // ---- the device thread ----
@@ -325,20 +298,22 @@ class VirtualPrinter::Device : LineListener {
   void record(const uint8_t* data, std::size_t size) { transcript_.record(data, size); }
   void addRequest(const Request& request) { transcript_.addRequest(request); }
 
-  Options options_;
-  Paper paper_;
-  CashRegister register_;  // has its own locks
+  const Options options_;
 
-  FaultPlan faults_;  // has its own lock
+  // The parts. Each one that other threads share guards itself with one lock of its own; the
+  // device takes none.
+  Paper paper_;
+  CashRegister register_;  // built before the line: a bad state file opens no line
+  FaultPlan faults_;
+  Transcript transcript_{options_.transcriptBytes, options_.transcriptRequests};
+  Line line_;
+
+  // Set by tests, read by the device thread.
   std::atomic<milliseconds> busy_{milliseconds(0)};
-  std::size_t printedLines_ = 0;  // by the last command, for pacing
   std::atomic<int> baudRate_{0};
 
-  Transcript transcript_{options_.transcriptBytes, options_.transcriptRequests};  // own lock
-
-  Line line_;  // has its own locks
-
   // Device thread only.
+  std::size_t printedLines_ = 0;  // by the last command, for pacing
   RequestAssembler assembler_;
   Clock::time_point receiveDeadline_{};
   Request blockRequest_;
@@ -352,29 +327,29 @@ VirtualPrinter::VirtualPrinter(Options options)
 VirtualPrinter::~VirtualPrinter() = default;
 
 const std::string& VirtualPrinter::portPath() const {
-  return device_->portPath();
+  return device_->line().portPath();
 }
 std::string VirtualPrinter::currentSlavePath() const {
-  return device_->currentSlavePath();
+  return device_->line().currentSlavePath();
 }
 void VirtualPrinter::start() {
   device_->start();
 }
 void VirtualPrinter::stop() {
-  device_->stop();
+  device_->line().stop();
 }
 bool VirtualPrinter::running() const {
-  return device_->running();
+  return device_->line().running();
 }
 
 void VirtualPrinter::setHandler(uint8_t command, Handler handler) {
-  device_->setHandler(command, std::move(handler));
+  device_->cashRegister().setHandler(command, std::move(handler));
 }
 void VirtualPrinter::resetHandler(uint8_t command) {
-  device_->resetHandler(command);
+  setHandler(command, nullptr);
 }
 void VirtualPrinter::setReply(uint8_t command, Reply reply) {
-  device_->setHandler(command, [reply = std::move(reply)](const Request&) { return reply; });
+  setHandler(command, [reply = std::move(reply)](const Request&) { return reply; });
 }
 void VirtualPrinter::setPayload(uint8_t command, std::vector<std::string> fields) {
   Reply reply;
@@ -383,29 +358,29 @@ void VirtualPrinter::setPayload(uint8_t command, std::vector<std::string> fields
 }
 
 void VirtualPrinter::pushFault(Fault fault) {
-  device_->pushFault(std::move(fault));
+  device_->faults().push(std::move(fault));
 }
 void VirtualPrinter::clearFaults() {
-  device_->clearFaults();
+  device_->faults().clear();
 }
 std::size_t VirtualPrinter::pendingFaults() const {
-  return device_->pendingFaults();
+  return device_->faults().pending();
 }
 
 void VirtualPrinter::loseReply(uint8_t command, std::optional<std::size_t> cutAfter) {
-  device_->loseReply(command, cutAfter);
+  device_->faults().loseReply(command, cutAfter);
 }
 void VirtualPrinter::paperOutAfter(std::size_t lines) {
-  device_->paperOutAfter(lines);
+  device_->cashRegister().paperOutAfter(lines);
 }
 void VirtualPrinter::loadPaper() {
-  device_->withModel(Mechanism::loadPaper);
+  withModel(Mechanism::loadPaper);
 }
 void VirtualPrinter::openCoverAfter(std::size_t lines) {
-  device_->openCoverAfter(lines);
+  device_->cashRegister().openCoverAfter(lines);
 }
 void VirtualPrinter::closeCover() {
-  device_->withModel(Mechanism::closeCover);
+  withModel(Mechanism::closeCover);
 }
 void VirtualPrinter::setBusy(milliseconds delay) {
   device_->setBusy(delay);
@@ -421,22 +396,22 @@ void VirtualPrinter::powerCutAfter(std::size_t requests) {
 }
 
 std::vector<uint8_t> VirtualPrinter::received() const {
-  return device_->received();
+  return device_->transcript().received();
 }
 std::vector<Request> VirtualPrinter::requests() const {
-  return device_->requests();
+  return device_->transcript().requests();
 }
 std::size_t VirtualPrinter::requestCount() const {
-  return device_->requestCount();
+  return device_->transcript().requestCount();
 }
 bool VirtualPrinter::waitForRequests(std::size_t count, milliseconds timeout) const {
-  return device_->waitForRequests(count, timeout);
+  return device_->transcript().waitForRequests(count, timeout);
 }
 bool VirtualPrinter::waitForReceived(std::size_t bytes, milliseconds timeout) const {
-  return device_->waitForReceived(bytes, timeout);
+  return device_->transcript().waitForReceived(bytes, timeout);
 }
 void VirtualPrinter::clearTranscript() {
-  device_->clearTranscript();
+  device_->transcript().clear();
 }
 
 std::string VirtualPrinter::paper() const {
@@ -450,7 +425,7 @@ void VirtualPrinter::clearPaper() {
 }
 
 void VirtualPrinter::withModel(const std::function<void(RegisterModel&)>& fn) {
-  device_->withModel(fn);
+  device_->cashRegister().withModel(fn);
 }
 
 }  // namespace varek::sim
