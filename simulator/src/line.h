@@ -68,7 +68,6 @@ class Line {
   void hangUp(std::chrono::milliseconds pause);
   // The power goes: the line hangs up, the link goes, the event loop ends.
   void goDark();
-  bool dark() const { return dark_; }
   // Moves on whenever the line is replaced or goes dark: bytes read from the old line are void.
   uint64_t generation() const { return generation_; }
 
