@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the virtual printer as what a client sends it: the receiver that
 // splits the stream into frames, line feeds and block data, the frame check and decoding, and
-// the command handlers of the register model behind them, as the device runs them (minus the
-// pseudo-terminal and the threads).
+// the register behind them (its handlers, print mechanism and refusals), as the device runs them
+// (minus the pseudo-terminal, the threads and the faults).
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 
+#include "cash_register.h"
 #include "handlers.h"
 #include "request_assembler.h"
-#include "sale_model.h"
 #include "varek_sim/paper.h"
 #include "varek_sim/register_model.h"
 #include "varek_sim/wire.h"
@@ -22,44 +21,41 @@ using namespace varek::sim;
 constexpr std::size_t kBlockKeep = 1 << 16;
 
 struct Device {
-  RegisterModel model = RegisterModel::factoryDefaults();
   Paper paper{"", "", 1 << 16};
-  DeviceContext context{model, paper};
-  HandlerTable handlers;
+  CashRegister cashRegister{"", paper};  // the device's own dispatch, with no state file
   RequestAssembler receiver;
   Request blockRequest;
 
-  Device() { registerAllHandlers(handlers, context); }
-
   void reset() {
-    model = RegisterModel::factoryDefaults();
+    cashRegister.withModel([](RegisterModel& model) { model = RegisterModel::factoryDefaults(); });
     paper.clear();
     receiver.reset();
   }
 
   void dispatch(const Request& request) {
-    const Handler& handler = handlers[request.command];
-    if (!handler) return;
-    try {
-      Reply reply = applyBatchMode(model, request.command, handler(request));
-      wire::ReplyFrame frame;
-      frame.fields = reply.fields;
-      frame.rawPayload = reply.rawPayload;
-      (void)wire::encodeReply(frame);
-    } catch (const std::exception&) {
-      // The device answers a failing handler with an internal-fault error.
-    }
+    Reply reply = cashRegister.dispatch(request);
+    wire::ReplyFrame frame;
+    frame.fields = reply.fields;
+    frame.rawPayload = reply.rawPayload;
+    (void)wire::encodeReply(frame);
   }
 
   void finishBlock() {
     const bool truncated = receiver.blockTruncated();
     blockRequest.blockData = receiver.takeBlock();
-    if (!truncated) dispatch(blockRequest);
+    if (truncated) {
+      cashRegister.refusal(errors::kBlockTooLarge);
+    } else {
+      dispatch(blockRequest);
+    }
   }
 
   void handleFrame() {
     Request request = decodeRequest(receiver.frame());
-    if (request.frameError != 0) return;
+    if (request.frameError != 0) {
+      cashRegister.refusal(request.frameError);
+      return;
+    }
     const auto blockBytes = blockTransferBytes(request);
     if (!blockBytes) {
       dispatch(request);
@@ -83,10 +79,12 @@ struct Device {
           handleFrame();
           break;
         case RequestAssembler::Event::LineFeed:
-          paper.feedLine();
+          cashRegister.feedLine();
+          break;
+        case RequestAssembler::Event::Overflow:
+          cashRegister.refusal(errors::kFrameTooLong);
           break;
         case RequestAssembler::Event::None:
-        case RequestAssembler::Event::Overflow:
           break;
       }
     }

@@ -1,30 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "varek_sim/virtual_printer.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <array>
 #include <atomic>
-#include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 
+#include "cash_register.h"
 #include "fault_plan.h"
 #include "handlers.h"
+#include "line.h"
 #include "mechanism.h"
-#include "pty.h"
-#include "refusal_texts.h"
 #include "request_assembler.h"
-#include "sale_model.h"
-#include "state_file.h"
 #include "transcript.h"
 #include "varek_sim/wire.h"
 
@@ -59,18 +44,6 @@ std::vector<uint8_t> garbled(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-// The termios speed constant of a rate in bits per second; B0 for a rate without one.
-speed_t speedConstant(int baud) {
-  static const std::pair<int, speed_t> kRates[] = {
-      {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-      {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
-      {230400, B230400}, {460800, B460800}, {921600, B921600},
-  };
-  for (const auto& [rate, constant] : kRates)
-    if (rate == baud) return constant;
-  return B0;
-}
-
 std::string overlongPayload(std::size_t bytes) {
   if (bytes == 0) return {};
   std::string payload(bytes - 1, 'X');
@@ -80,215 +53,57 @@ std::string overlongPayload(std::size_t bytes) {
 
 }  // namespace
 
-class VirtualPrinter::Device {
+// The device composes the parts and speaks the protocol on the line's thread: it splits what
+// arrives into requests, hands each to the fault plan and the register, and answers as the fault
+// says: acknowledgements, replies, pacing, hang-ups and power cuts.
+class VirtualPrinter::Device : LineListener {
  public:
   explicit Device(Options options)
       : options_(std::move(options)),
-        paper_(options_.paperFile, options_.rawPaperFile, options_.paperBytes) {
-    model_ = RegisterModel::factoryDefaults();
-    if (!options_.stateFile.empty()) {
-      stateFile_ = std::make_unique<StateFile>(options_.stateFile);
-      stateFile_->load(model_);
-    }
-    DeviceContext context{model_, paper_};
-    context_ = std::make_unique<DeviceContext>(context);
-    registerAllHandlers(defaults_, *context_);
-    baudRate_ = options_.baudRate;
-    stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd_ < 0) throw std::system_error(errno, std::system_category(), "eventfd");
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
-      close(stopFd_);
-      throw std::system_error(errno, std::system_category(), "eventfd");
-    }
-    try {
-      pty_ = openPty();
-      firstSlavePath_ = pty_.slavePath;
-      if (!options_.linkPath.empty()) pointLink(options_.linkPath, pty_.slavePath);
-    } catch (...) {
-      closePty(pty_);
-      close(stopFd_);
-      close(wakeFd_);
-      throw;
-    }
-  }
+        paper_(options_.paperFile, options_.rawPaperFile, options_.paperBytes),
+        register_(options_.stateFile, paper_),
+        line_(options_.linkPath, options_.writeTimeout),
+        baudRate_(options_.baudRate) {}
 
-  ~Device() {
-    stop();
-    if (!options_.linkPath.empty()) removeLinkTo(options_.linkPath, currentSlavePath());
-    closePty(pty_);
-    close(stopFd_);
-    close(wakeFd_);
-  }
+  ~Device() { line_.stop(); }
 
-  const std::string& portPath() const {
-    return options_.linkPath.empty() ? firstSlavePath_ : options_.linkPath;
-  }
+  // The parts, which the printer's calls go to.
+  Line& line() { return line_; }
+  CashRegister& cashRegister() { return register_; }
+  FaultPlan& faults() { return faults_; }
+  Transcript& transcript() { return transcript_; }
+  Paper& paper() { return paper_; }
 
-  std::string currentSlavePath() const {
-    std::lock_guard lock(ptyMutex_);
-    return pty_.slavePath;
-  }
+  void start() { line_.start(*this); }
 
-  void start() {
-    if (thread_.joinable()) return;
-    drainStop();
-    thread_ = std::thread([this] { run(); });
-  }
-
-  void stop() {
-    if (!thread_.joinable()) return;
-    uint64_t one = 1;
-    while (write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-    thread_.join();
-    drainStop();
-  }
-
-  bool running() const { return thread_.joinable(); }
-
-  // Shop faults.
-  void loseReply(uint8_t command, std::optional<std::size_t> cutAfter) {
-    faults_.loseReply(command, cutAfter);
-  }
-  void paperOutAfter(std::size_t lines) {
-    withModel([&](RegisterModel& model) { mechanism_.paperOutAfter(lines, model, paper_); });
-  }
-  void openCoverAfter(std::size_t lines) {
-    withModel([&](RegisterModel& model) { mechanism_.coverOpenAfter(lines, model, paper_); });
-  }
+  // Shop faults that the device plays itself.
   void setBusy(milliseconds delay) { busy_ = delay; }
   void setBaudRate(int baud) { baudRate_ = baud; }
   void unplug(milliseconds pause) {
-    post([this, pause] { hangUp(pause); });
+    line_.post([this, pause] { hangUp(pause); });
   }
   void powerCutAfter(std::size_t requests) {
     if (requests == 0) {
-      post([this] { powerCut(); });
+      line_.post([this] { powerCut(); });
       return;
     }
     faults_.powerCutAfter(requests);
   }
 
-  // Handlers.
-  void setHandler(uint8_t command, Handler handler) {
-    std::lock_guard lock(handlersMutex_);
-    overrides_[command] = std::move(handler);
-  }
-  void resetHandler(uint8_t command) { setHandler(command, nullptr); }
-
-  // Faults.
-  void pushFault(Fault fault) { faults_.push(std::move(fault)); }
-  void clearFaults() { faults_.clear(); }
-  std::size_t pendingFaults() const { return faults_.pending(); }
-
-  // Transcript.
-  std::vector<uint8_t> received() const { return transcript_.received(); }
-  std::vector<Request> requests() const { return transcript_.requests(); }
-  std::size_t requestCount() const { return transcript_.requestCount(); }
-  bool waitForRequests(std::size_t count, milliseconds timeout) const {
-    return transcript_.waitForRequests(count, timeout);
-  }
-  bool waitForReceived(std::size_t bytes, milliseconds timeout) const {
-    return transcript_.waitForReceived(bytes, timeout);
-  }
-  void clearTranscript() { transcript_.clear(); }
-
-  Paper& paper() { return paper_; }
-
-  void withModel(const std::function<void(RegisterModel&)>& fn) {
-    std::lock_guard lock(modelMutex_);
-    fn(model_);
-    if (stateFile_) stateFile_->save(model_);
-  }
-
  private:
-  // Runs fn on the device thread between two requests.
-  void post(std::function<void()> fn) {
-    {
-      std::lock_guard lock(postedMutex_);
-      posted_.push_back(std::move(fn));
-    }
-    uint64_t one = 1;
-    while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-  }
-
   // ---- the device thread ----
 
-  void runPosted() {
-    uint64_t value = 0;
-    while (read(wakeFd_, &value, sizeof value) > 0) {
-    }
-    std::deque<std::function<void()>> actions;
-    {
-      std::lock_guard lock(postedMutex_);
-      actions.swap(posted_);
-    }
-    for (auto& action : actions)
-      if (!dark_) action();
+  std::optional<Clock::time_point> receiveDeadline() const override {
+    if (!assembler_.busy()) return std::nullopt;
+    return receiveDeadline_;
   }
 
-  void run() {
-    std::array<uint8_t, 4096> buffer{};
-    while (!dark_) {
-      std::array<pollfd, 3> fds{
-          {{pty_.master, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-      int rc = poll(fds.data(), fds.size(), pollTimeout());
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc < 0 || fds[1].revents != 0) return;
-      if (fds[2].revents != 0) {
-        runPosted();
-        continue;
-      }
-      if (rc == 0) {
-        abandonPartial();
-        continue;
-      }
-      ssize_t got =
-          (fds[0].revents & POLLIN) ? read(pty_.master, buffer.data(), buffer.size()) : -1;
-      if (got > 0) {
-        process(buffer.data(), static_cast<std::size_t>(got));
-        continue;
-      }
-      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      // Hang-up or error on the line: wait a little instead of spinning on a poll that returns
-      // at once.
-      if (waitForStop(milliseconds(100))) return;
-    }
-  }
-
-  int pollTimeout() const {
-    if (!assembler_.busy()) return -1;
-    auto left = std::chrono::duration_cast<milliseconds>(receiveDeadline_ - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0;
-  }
-
-  // True when stop() was called during the wait.
-  bool waitForStop(milliseconds duration) {
-    auto deadline = Clock::now() + duration;
-    while (true) {
-      auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd fd{stopFd_, POLLIN, 0};
-      int rc = poll(&fd, 1, static_cast<int>(left.count()));
-      if (rc > 0) return true;
-      if (rc < 0 && errno != EINTR) return false;
-    }
-  }
-
-  void drainStop() {
-    uint64_t value = 0;
-    while (read(stopFd_, &value, sizeof value) > 0) {
-    }
-  }
-
-  void process(const uint8_t* data, std::size_t size) {
+  void received(const uint8_t* data, std::size_t size) override {
     record(data, size);
     receiveDeadline_ = Clock::now() + options_.receiveTimeout;
-    uint64_t line = lineGeneration_;
+    uint64_t line = line_.generation();
     std::size_t i = 0;
-    while (i < size && line == lineGeneration_) {
+    while (i < size && line == line_.generation()) {
       if (assembler_.inBlock()) {
         i += assembler_.feedBlock(data + i, size - i);
         if (assembler_.blockComplete()) finishBlock();
@@ -298,7 +113,7 @@ class VirtualPrinter::Device {
         case RequestAssembler::Event::None:
           break;
         case RequestAssembler::Event::LineFeed:
-          feedLine();
+          register_.feedLine();
           break;
         case RequestAssembler::Event::Frame:
           if (lineSpeedMatches()) {
@@ -318,21 +133,10 @@ class VirtualPrinter::Device {
     }
   }
 
-  void feedLine() {
-    std::lock_guard lock(modelMutex_);
-    mechanism_.run(model_, paper_, false, [this] {
-      paper_.feedLine();
-      return Reply{};
-    });
-    if (stateFile_) stateFile_->save(model_);
-  }
-
   bool lineSpeedMatches() const {
     const int own = baudRate_;
     if (own == 0) return true;
-    termios line{};
-    if (tcgetattr(pty_.slave, &line) != 0) return true;
-    return cfgetospeed(&line) == speedConstant(own);
+    return line_.runsAt(own);
   }
 
   // The line runs at another speed than the printer: the request arrives as noise, so nothing
@@ -376,19 +180,10 @@ class VirtualPrinter::Device {
     if (assembler_.blockComplete()) finishBlock();
   }
 
-  // A refusal before any handler ran (a broken frame, an unknown command, a block too large),
-  // kept for the extended error query like every other.
-  Reply refusal(uint8_t code) {
-    std::lock_guard lock(modelMutex_);
-    recordRefusal(model_, code, false);
-    if (stateFile_) stateFile_->save(model_);
-    return Reply{code, {}, false, {}};
-  }
-
   void refuseFrame(const Request& request) {
     const PlannedFault planned = faults_.takeFor(request);
     addRequest(request);
-    const Reply reply = refusal(request.frameError);
+    const Reply reply = register_.refusal(request.frameError);
     sendReply(echoOf(request.frame), reply, planned.fault);
     cutPowerIfPlanned(planned);
   }
@@ -396,12 +191,12 @@ class VirtualPrinter::Device {
   void finishBlock() {
     bool truncated = assembler_.blockTruncated();
     blockRequest_.blockData = assembler_.takeBlock();
-    Reply reply = truncated ? refusal(errors::kBlockTooLarge) : dispatch(blockRequest_);
+    Reply reply = truncated ? register_.refusal(errors::kBlockTooLarge) : dispatch(blockRequest_);
     answer(blockRequest_, reply, blockPlan_);
   }
 
   // A frame or block transfer that stalled: the device resets its receiver and answers nothing.
-  void abandonPartial() {
+  void receiveTimedOut() override {
     if (assembler_.inBlock()) {
       blockRequest_.blockData = assembler_.takeBlock();
       addRequest(blockRequest_);
@@ -413,29 +208,8 @@ class VirtualPrinter::Device {
   }
 
   Reply dispatch(const Request& request) {
-    Handler handler;
-    {
-      std::lock_guard lock(handlersMutex_);
-      handler =
-          overrides_[request.command] ? overrides_[request.command] : defaults_[request.command];
-    }
-    if (!handler) return refusal(errors::kUnknownCommand);
-    std::lock_guard lock(modelMutex_);
-    const DeviceInfo& device = model_.device;
-    const auto lastErrorBefore = std::pair(device.lastErrorCode, device.lastErrorText);
     const std::size_t linesBefore = paper_.lines();
-    Reply reply;
-    try {
-      reply = mechanism_.run(model_, paper_, isDocumentCommand(request.command),
-                             [&] { return handler(request); });
-      reply = applyBatchMode(model_, request.command, reply);
-    } catch (const std::exception&) {
-      reply = Reply{errors::kInternalFault, {}, false, {}};
-    }
-    recordRefusal(model_, reply.errorCode,
-                  lastErrorBefore != std::pair(device.lastErrorCode, device.lastErrorText));
-    // Kept before the reply goes out, as a register writes its memory before it confirms.
-    if (stateFile_) stateFile_->save(model_);
+    Reply reply = register_.dispatch(request);
     printedLines_ = paper_.lines() - linesBefore;
     return reply;
   }
@@ -457,15 +231,8 @@ class VirtualPrinter::Device {
   // holds: it is written after every command, before the reply.
   void powerCut() {
     if (options_.onPowerCut) options_.onPowerCut();
-    {
-      std::lock_guard lock(ptyMutex_);
-      closePty(pty_);
-      pty_.slavePath.clear();
-    }
-    if (!options_.linkPath.empty()) unlink(options_.linkPath.c_str());
-    ++lineGeneration_;
+    line_.goDark();
     assembler_.reset();
-    dark_ = true;
   }
 
   // The time a real device would take: both frames on the line, and the printing.
@@ -481,20 +248,20 @@ class VirtualPrinter::Device {
         std::chrono::microseconds(static_cast<int64_t>(bytes) * 10 * 1'000'000 / options_.paceBaud);
     const auto printing = options_.lineTime * static_cast<int64_t>(printedLines_);
     printedLines_ = 0;
-    waitForStop(std::chrono::duration_cast<milliseconds>(onLine + printing));
+    line_.waitForStop(std::chrono::duration_cast<milliseconds>(onLine + printing));
   }
 
   bool acknowledge(const Fault& fault) {
     if (fault.noAck) return false;
-    if (fault.ackDelay.count() > 0 && waitForStop(fault.ackDelay)) return false;
+    if (fault.ackDelay.count() > 0 && line_.waitForStop(fault.ackDelay)) return false;
     std::vector<uint8_t> bytes = fault.ackGarbage;
     bytes.push_back(wire::kAck);
-    return writeAll(bytes);
+    return line_.writeAll(bytes);
   }
 
   void sendReply(const Echo& echo, const Reply& reply, const Fault& fault) {
     const milliseconds delay = fault.delay + busy_.load();
-    if (delay.count() > 0 && waitForStop(delay)) return;
+    if (delay.count() > 0 && line_.waitForStop(delay)) return;
     if (fault.hangUp) {
       hangUp(fault.replugAfter);
       return;
@@ -504,7 +271,7 @@ class VirtualPrinter::Device {
     if (fault.cutAfter && *fault.cutAfter < frame.size()) frame.resize(*fault.cutAfter);
     std::vector<uint8_t> bytes = fault.noise;
     bytes.insert(bytes.end(), frame.begin(), frame.end());
-    writeAll(bytes);
+    line_.writeAll(bytes);
   }
 
   static std::vector<uint8_t> encode(const Echo& echo, const Reply& reply, const Fault& fault) {
@@ -521,174 +288,37 @@ class VirtualPrinter::Device {
     return wire::encodeReply(frame);
   }
 
-  // Writes everything or gives up after the write time-out (a client that stopped reading).
-  bool writeAll(const std::vector<uint8_t>& bytes) {
-    auto deadline = Clock::now() + options_.writeTimeout;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(pty_.master, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) return false;
-      auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      std::array<pollfd, 2> fds{{{pty_.master, POLLOUT, 0}, {stopFd_, POLLIN, 0}}};
-      int rc = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
-      if (rc < 0 && errno != EINTR) return false;
-      if (rc > 0 && fds[1].revents != 0) return false;
-    }
-    return true;
-  }
-
   // The cable is pulled and plugged back: the client's open line hangs up (POLLHUP, EIO), and
-  // the device comes back on a fresh line, which the symlink (if any) now names. With a pause,
-  // the line and its link are gone until the cable is plugged back.
+  // the device comes back on a fresh line, which the symlink (if any) now names.
   void hangUp(milliseconds pause) {
-    if (pause.count() > 0) {
-      {
-        std::lock_guard lock(ptyMutex_);
-        closePty(pty_);
-      }
-      if (!options_.linkPath.empty()) removeLinkTo(options_.linkPath, currentSlavePath());
-      ++lineGeneration_;
-      assembler_.reset();
-      if (waitForStop(pause)) return;
-    }
-    PtyPair fresh;
-    try {
-      fresh = openPty();
-    } catch (const std::system_error&) {
-      fresh = PtyPair{};
-    }
-    // The link moves to the new line before the old one hangs up, so a client
-    // that reconnects as soon as it sees the hang-up finds the new line.
-    if (fresh.master >= 0 && !options_.linkPath.empty()) {
-      try {
-        pointLink(options_.linkPath, fresh.slavePath);
-      } catch (const std::system_error&) {
-      }
-    }
-    {
-      std::lock_guard lock(ptyMutex_);
-      closePty(pty_);
-      pty_ = fresh;
-    }
-    ++lineGeneration_;
+    line_.hangUp(pause);
     assembler_.reset();
   }
 
   void record(const uint8_t* data, std::size_t size) { transcript_.record(data, size); }
   void addRequest(const Request& request) { transcript_.addRequest(request); }
 
-  Options options_;
+  const Options options_;
+
+  // The parts. Each one that other threads share guards itself with one lock of its own; the
+  // device takes none.
   Paper paper_;
+  CashRegister register_;  // built before the line: a bad state file opens no line
+  FaultPlan faults_;
+  Transcript transcript_{options_.transcriptBytes, options_.transcriptRequests};
+  Line line_;
 
-  // Guards the register model, its state file and the mechanism: the device thread carries out
-  // commands on them while tests read and change them (withModel).
-  mutable std::mutex modelMutex_;
-  RegisterModel model_;
-  std::unique_ptr<StateFile> stateFile_;  // set when the state is kept across restarts
-  std::unique_ptr<DeviceContext> context_;
-
-  // Guards the handlers: tests replace them while the device thread dispatches.
-  mutable std::mutex handlersMutex_;
-  HandlerTable defaults_;
-  std::array<Handler, 256> overrides_;
-
-  FaultPlan faults_;  // has its own lock
+  // Set by tests, read by the device thread.
   std::atomic<milliseconds> busy_{milliseconds(0)};
-  std::size_t printedLines_ = 0;  // by the last command, for pacing
   std::atomic<int> baudRate_{0};
-  Mechanism mechanism_;  // guarded by modelMutex_
-
-  std::mutex postedMutex_;  // guards posted_: other threads post, the device thread runs them
-  std::deque<std::function<void()>> posted_;  // run on the device thread between requests
-  int wakeFd_ = -1;
-
-  Transcript transcript_{options_.transcriptBytes, options_.transcriptRequests};  // own lock
-
-  mutable std::mutex ptyMutex_;  // guards pty_ against readers on other threads
-  PtyPair pty_;
-  std::string firstSlavePath_;
-  int stopFd_ = -1;
-  std::thread thread_;
 
   // Device thread only.
+  std::size_t printedLines_ = 0;  // by the last command, for pacing
   RequestAssembler assembler_;
   Clock::time_point receiveDeadline_{};
   Request blockRequest_;
   PlannedFault blockPlan_;
-  uint64_t lineGeneration_ = 0;
-  bool dark_ = false;  // the power is off: the device thread has ended
 };
-
-// ---- Fault constructors ----
-
-namespace {
-template <typename Member, typename Value>
-Fault faultWith(Member Fault::*member, Value value) {
-  Fault fault;
-  fault.*member = std::move(value);
-  return fault;
-}
-}  // namespace
-
-Fault Fault::Delay(milliseconds ms) {
-  return faultWith(&Fault::delay, ms);
-}
-Fault Fault::Noise(std::vector<uint8_t> bytes) {
-  return faultWith(&Fault::noise, std::move(bytes));
-}
-Fault Fault::WrongPacketId(uint8_t id) {
-  return faultWith(&Fault::packetId, std::optional(id));
-}
-Fault Fault::WrongFirstChar(char c) {
-  return faultWith(&Fault::firstCommandChar, std::optional(c));
-}
-Fault Fault::WrongSecondChar(char c) {
-  return faultWith(&Fault::secondCommandChar, std::optional(c));
-}
-Fault Fault::BadChecksum() {
-  return faultWith(&Fault::badChecksum, true);
-}
-Fault Fault::LowerCaseHex() {
-  return faultWith(&Fault::lowerCaseHex, true);
-}
-Fault Fault::DeviceError(uint8_t code) {
-  return faultWith(&Fault::errorCode, std::optional(code));
-}
-Fault Fault::Silence() {
-  return faultWith(&Fault::silence, true);
-}
-Fault Fault::CutOff(std::size_t bytes) {
-  return faultWith(&Fault::cutAfter, std::optional(bytes));
-}
-Fault Fault::OverlongReply(std::size_t payloadBytes) {
-  return faultWith(&Fault::overlongPayload, std::optional(payloadBytes));
-}
-Fault Fault::Raw(std::vector<uint8_t> bytes) {
-  return faultWith(&Fault::raw, std::optional(std::move(bytes)));
-}
-Fault Fault::HangUp() {
-  return faultWith(&Fault::hangUp, true);
-}
-Fault Fault::Unplug(milliseconds pause) {
-  Fault fault = HangUp();
-  fault.replugAfter = pause;
-  return fault;
-}
-Fault Fault::AckDelay(milliseconds ms) {
-  return faultWith(&Fault::ackDelay, ms);
-}
-Fault Fault::AckGarbage(std::vector<uint8_t> bytes) {
-  return faultWith(&Fault::ackGarbage, std::move(bytes));
-}
-Fault Fault::NoAck() {
-  return faultWith(&Fault::noAck, true);
-}
 
 // ---- VirtualPrinter ----
 
@@ -697,29 +327,29 @@ VirtualPrinter::VirtualPrinter(Options options)
 VirtualPrinter::~VirtualPrinter() = default;
 
 const std::string& VirtualPrinter::portPath() const {
-  return device_->portPath();
+  return device_->line().portPath();
 }
 std::string VirtualPrinter::currentSlavePath() const {
-  return device_->currentSlavePath();
+  return device_->line().currentSlavePath();
 }
 void VirtualPrinter::start() {
   device_->start();
 }
 void VirtualPrinter::stop() {
-  device_->stop();
+  device_->line().stop();
 }
 bool VirtualPrinter::running() const {
-  return device_->running();
+  return device_->line().running();
 }
 
 void VirtualPrinter::setHandler(uint8_t command, Handler handler) {
-  device_->setHandler(command, std::move(handler));
+  device_->cashRegister().setHandler(command, std::move(handler));
 }
 void VirtualPrinter::resetHandler(uint8_t command) {
-  device_->resetHandler(command);
+  setHandler(command, nullptr);
 }
 void VirtualPrinter::setReply(uint8_t command, Reply reply) {
-  device_->setHandler(command, [reply = std::move(reply)](const Request&) { return reply; });
+  setHandler(command, [reply = std::move(reply)](const Request&) { return reply; });
 }
 void VirtualPrinter::setPayload(uint8_t command, std::vector<std::string> fields) {
   Reply reply;
@@ -728,29 +358,29 @@ void VirtualPrinter::setPayload(uint8_t command, std::vector<std::string> fields
 }
 
 void VirtualPrinter::pushFault(Fault fault) {
-  device_->pushFault(std::move(fault));
+  device_->faults().push(std::move(fault));
 }
 void VirtualPrinter::clearFaults() {
-  device_->clearFaults();
+  device_->faults().clear();
 }
 std::size_t VirtualPrinter::pendingFaults() const {
-  return device_->pendingFaults();
+  return device_->faults().pending();
 }
 
 void VirtualPrinter::loseReply(uint8_t command, std::optional<std::size_t> cutAfter) {
-  device_->loseReply(command, cutAfter);
+  device_->faults().loseReply(command, cutAfter);
 }
 void VirtualPrinter::paperOutAfter(std::size_t lines) {
-  device_->paperOutAfter(lines);
+  device_->cashRegister().paperOutAfter(lines);
 }
 void VirtualPrinter::loadPaper() {
-  device_->withModel(Mechanism::loadPaper);
+  withModel(Mechanism::loadPaper);
 }
 void VirtualPrinter::openCoverAfter(std::size_t lines) {
-  device_->openCoverAfter(lines);
+  device_->cashRegister().openCoverAfter(lines);
 }
 void VirtualPrinter::closeCover() {
-  device_->withModel(Mechanism::closeCover);
+  withModel(Mechanism::closeCover);
 }
 void VirtualPrinter::setBusy(milliseconds delay) {
   device_->setBusy(delay);
@@ -766,22 +396,22 @@ void VirtualPrinter::powerCutAfter(std::size_t requests) {
 }
 
 std::vector<uint8_t> VirtualPrinter::received() const {
-  return device_->received();
+  return device_->transcript().received();
 }
 std::vector<Request> VirtualPrinter::requests() const {
-  return device_->requests();
+  return device_->transcript().requests();
 }
 std::size_t VirtualPrinter::requestCount() const {
-  return device_->requestCount();
+  return device_->transcript().requestCount();
 }
 bool VirtualPrinter::waitForRequests(std::size_t count, milliseconds timeout) const {
-  return device_->waitForRequests(count, timeout);
+  return device_->transcript().waitForRequests(count, timeout);
 }
 bool VirtualPrinter::waitForReceived(std::size_t bytes, milliseconds timeout) const {
-  return device_->waitForReceived(bytes, timeout);
+  return device_->transcript().waitForReceived(bytes, timeout);
 }
 void VirtualPrinter::clearTranscript() {
-  device_->clearTranscript();
+  device_->transcript().clear();
 }
 
 std::string VirtualPrinter::paper() const {
@@ -795,7 +425,7 @@ void VirtualPrinter::clearPaper() {
 }
 
 void VirtualPrinter::withModel(const std::function<void(RegisterModel&)>& fn) {
-  device_->withModel(fn);
+  device_->cashRegister().withModel(fn);
 }
 
 }  // namespace varek::sim

@@ -144,7 +144,9 @@ class VirtualPrinter {
   void stop();
   bool running() const;
 
-  // Handlers, one per command code; defaults come from the register model.
+  // Handlers, one per command code; defaults come from the register model. A handler runs on
+  // the device thread with the register locked, so it must not call back into this object; once
+  // setHandler returns, the handler it replaced runs no more.
   void setHandler(uint8_t command, Handler handler);
   void resetHandler(uint8_t command);  // back to the register model's handler
   void setReply(uint8_t command, Reply reply);
