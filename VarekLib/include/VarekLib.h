@@ -1619,8 +1619,9 @@ VAREK_API int saveLogoToFileWithProgress(const char* path, VarekProgressCallback
  * queries): what a field means belongs to the device, these only read it. Fields are numbered
  * from 0, the first payload field (the close's document number on the virtual printer); each
  * field is ended by FS (0x1C), and bytes after the last FS form no field, as in the library's
- * own parsers. A record whose result is not 0 has no fields: its result is returned. Fields lying
- * beyond the 256 bytes the record holds cannot be read (::VAREK_ERR_FIELD_COUNT).
+ * own parsers. A record whose result is not 0 has no fields: its result is returned. Of a reply
+ * longer than the 256 bytes the record holds (it holds them without ETX and checksum), every
+ * field whose FS lies within them is read; the rest cannot be (::VAREK_ERR_FIELD_COUNT).
  * @{
  */
 
