@@ -313,10 +313,8 @@ nlohmann::json entryToJson(const LogEntry& entry, ResultTextFn resultText) {
   json["commandChars"] = printable(entry.commandChars);
   if (entry.command) {
     json["command"] = *entry.command;
-    if (const char* name = getCommandName(*entry.command)) {
-      json["name"] = name;
-      json["function"] = getCommandFunction(*entry.command);
-    }
+    if (const char* name = getCommandName(*entry.command)) json["name"] = name;
+    if (const char* function = getCommandFunction(*entry.command)) json["function"] = function;
   }
   if (entry.kind == LogEntryKind::Send) json["password"] = printable(entry.password);
   if (entry.packetId) json["packetId"] = *entry.packetId;
