@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
       "Every command the library sends, by its code: the export that sends it, whether the "
       "export reads the reply while batch mode is on (see @ref batch), and the kinds of its "
       "request fields in order (see @ref fields; fields in brackets are sent only for some "
-      "arguments, as the export's description says).\n\n"
+      "arguments, as the export's description says). A program gets a command's name and export "
+      "by its code from getCommandName() and getCommandFunction().\n\n"
       "| Code | Command | Export | Reply | Request fields |\n"
       "|---|---|---|---|---|\n",
       out);

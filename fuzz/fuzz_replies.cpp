@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the driver as the device's reply: through the byte
-// reader, the reply validation, the query exports and every payload parser.
+// reader, the reply validation, the query exports, every payload parser and the
+// reply-field exports.
 //
 // Input layout: byte 0 picks the operation, byte 1 the session settings
 // (amount decimals, batch mode, logging); the rest is what the "device" sends.
@@ -32,6 +33,26 @@ void runAllParsers(varek::Payload payload, int32_t amountDecimals) {
   (void)varek::parseRegisterTable(payload, values, text, amountDecimals);
 }
 
+// Every payload field of a record, as the reply-field exports read them, until there is none.
+void readAllFields(const ReplyRecord& record) {
+  char text[VAREK_REPLY_RECORD_RAW_SIZE];
+  int value = 0;
+  for (int index = 0;; ++index) {
+    if (getReplyFieldText(&record, index, text, sizeof text) != VAREK_OK) break;
+    (void)getReplyFieldInt(&record, index, &value);
+    (void)getReplyFieldAmount(&record, index, &value);
+  }
+}
+
+// A record made straight from the bytes, as a caller might hand one over: any length, even one
+// the record cannot hold.
+void readFieldsOfRawRecord(const uint8_t* data, size_t size) {
+  ReplyRecord record{};
+  std::memcpy(record.raw, data, std::min(size, sizeof record.raw));
+  record.length = static_cast<int32_t>(std::min<size_t>(size, 1 << 20));
+  readAllFields(record);
+}
+
 // The payload of the frame last read, whatever its validation said.
 varek::Payload lastReplyPayload(const varek::Session& s) {
   if (s.rxLength < 9) return {};
@@ -60,13 +81,13 @@ void runOperation(varek::Session& s, uint8_t op) {
       (void)getCountersAndRegisters(12, values);
       break;
     case 5:
-      (void)libGetStatusFlags();
+      readAllFields(libGetStatusFlags());
       break;
     case 6:
-      (void)libGetCountersAndRegisters(op >> 4);
+      readAllFields(libGetCountersAndRegisters(op >> 4));
       break;
     case 7:
-      (void)libGetVarekDateTime();
+      readAllFields(libGetVarekDateTime());
       break;
     case 8:
       (void)varek::exchange(s, varek::Request::raw(op), varek::ReplyPolicy::FollowBatchMode);
@@ -102,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (op % 12 >= 10) {
     runAllParsers({data, std::min(size, varek::kFrameCapacity)}, s.amountDecimals);
+    readFieldsOfRawRecord(data, size);
     return 0;
   }
   if (!varek::fuzz::attachDevice(data, size)) return 0;

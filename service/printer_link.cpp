@@ -8,9 +8,6 @@ namespace varekd {
 
 namespace {
 
-constexpr unsigned char kFieldSeparator = 0x1C;
-constexpr int kPayloadOffset = 6;
-constexpr int kTrailerBytes = 3;  // ETX and two checksum digits
 constexpr int kFlagDocumentOpen = 0x01;
 constexpr int kFlagPaperOut = 0x02;
 constexpr int kFlagCoverOpen = 0x04;
@@ -85,16 +82,9 @@ int PrinterLink::readClock(std::string& date, std::string& time) {
 
 std::vector<std::string> replyFields(const ReplyRecord& reply) {
   std::vector<std::string> fields;
-  const int end = reply.length - kTrailerBytes;
-  std::string current;
-  for (int i = kPayloadOffset; i < end && i < VAREK_REPLY_RECORD_RAW_SIZE; ++i) {
-    if (reply.raw[i] == kFieldSeparator) {
-      fields.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(static_cast<char>(reply.raw[i]));
-    }
-  }
+  char text[VAREK_REPLY_RECORD_RAW_SIZE];
+  while (getReplyFieldText(&reply, static_cast<int>(fields.size()), text, sizeof text) == VAREK_OK)
+    fields.emplace_back(text);
   return fields;
 }
 

@@ -59,7 +59,8 @@ class PrinterLink {
   int lastError_ = 0;
 };
 
-// The payload fields of a raw reply, from offset 6 up to ETX, split at FS.
+// The payload fields of a raw reply, as the library reads them (getReplyFieldText): one per FS;
+// none when the reply is a failure.
 std::vector<std::string> replyFields(const ReplyRecord& reply);
 
 }  // namespace varekd

@@ -129,6 +129,20 @@ TEST_F(DocumentLifecycle, ReplyFieldsAreReadByNumber) {
       << "bytes after the last FS are no field";
 }
 
+// A reply longer than the record is held cut at 256 bytes, with no ETX and checksum in it: a
+// field whose FS is among its last three bytes is whole and is read; the cut one is no field.
+TEST_F(DocumentLifecycle, FieldsOfAReplyCutAt256BytesAreReadUpToTheCut) {
+  const std::string whole(247, 'A');  // from offset 6, its FS at offset 253
+  printer.setPayload(kClose, {whole, "cut by the record"});
+  const ReplyRecord closed = libCloseDocument(0);
+  ASSERT_EQ(closed.result, VAREK_OK);
+  ASSERT_EQ(closed.length, VAREK_REPLY_RECORD_RAW_SIZE);
+  char text[VAREK_REPLY_RECORD_RAW_SIZE];
+  EXPECT_EQ(getReplyFieldText(&closed, 0, text, sizeof text), VAREK_OK);
+  EXPECT_EQ(std::string(text), whole);
+  EXPECT_EQ(getReplyFieldText(&closed, 1, text, sizeof text), VAREK_ERR_FIELD_COUNT);
+}
+
 // Bit 0x10 switches batch mode on once the open has been written; the open
 // itself reads its reply, and a batch-aware command after it does not.
 TEST_F(DocumentLifecycle, OpenWithBit0x10SwitchesBatchModeOn) {

@@ -78,7 +78,6 @@ TEST_F(LogOfSale, DecodesWhatTheLibraryWrote) {
   EXPECT_EQ(position.fields,
             (std::vector<std::string>{"Milk", "4601234567890", "2.000", "1.45", "1", "1", "0"}));
   EXPECT_EQ(position.checksum, ChecksumState::Good);
-  EXPECT_EQ(varek::tool::findCommand(0x42)->function, std::string("libAddPosition"));
   for (std::size_t i = 0; i < 12; ++i) {
     if (log.entries[i].kind == LogEntryKind::Text) continue;
     EXPECT_TRUE(log.entries[i].complete) << i;
@@ -121,6 +120,7 @@ TEST_F(LogOfSale, DecodesWhatTheLibraryWrote) {
   const auto json = nlohmann::json::parse(logToJson(log, getResultText).dump());
   ASSERT_EQ(json["entries"].size(), log.entries.size());
   EXPECT_EQ(json["entries"][2]["name"], "add position");
+  EXPECT_EQ(json["entries"][2]["function"], "libAddPosition");
   EXPECT_EQ(json["entries"][2]["fields"][0], "Milk");
   EXPECT_EQ(json["entries"][14]["checksum"], "bad");
   EXPECT_EQ(json["entries"][16]["complete"], false);

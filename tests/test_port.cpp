@@ -14,6 +14,7 @@
 
 #include "VarekLib.h"
 #include "platform/serial_port.h"
+#include "protocol/command_table.h"
 #include "protocol/exchange.h"
 #include "protocol/session.h"
 #include "support/printer_fixture.h"
@@ -230,6 +231,36 @@ TEST(Session, EveryResultCodeHasAText) {
   for (int code : {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1010, 1011, 1012,
                    1013, 1014, 1015, 1100, 1101, 1102, 1103, 2001, 2002, 2003}) {
     EXPECT_STRNE(getResultText(code), "unknown result code") << code;
+  }
+}
+
+// Programs name commands from the library's own table, never from a copy of it.
+TEST(Session, CommandNamesByCode) {
+  const struct {
+    int code;
+    const char* name;  // null: no such command
+    const char* function;
+  } cases[] = {
+      {0x00, "status flags", "libGetStatusFlags"},
+      {0x42, "add position", "libAddPosition"},
+      {0x31, "close document", "libCloseDocument"},
+      {0xA3, "copy of fiscalization report", "libPrintCopyReportFiscalization"},
+      {0x92, nullptr, nullptr},  // a gap in the command set
+      {0xFF, nullptr, nullptr},
+      {-1, nullptr, nullptr},
+      {256, nullptr, nullptr},
+      {0x142, nullptr, nullptr},  // not taken modulo 256
+  };
+  const auto shown = [](const char* text) { return std::string(text ? text : "(null)"); };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(getCommandName(c.code)), shown(c.name)) << c.code;
+    EXPECT_EQ(shown(getCommandFunction(c.code)), shown(c.function)) << c.code;
+  }
+  // Every code: names exactly where the command table has a row, and that row's.
+  for (int code = 0; code <= 0xFF; ++code) {
+    const varek::CommandSpec* spec = varek::findCommandSpec(static_cast<uint8_t>(code));
+    EXPECT_EQ(shown(getCommandName(code)), shown(spec ? spec->name : nullptr)) << code;
+    EXPECT_EQ(shown(getCommandFunction(code)), shown(spec ? spec->function : nullptr)) << code;
   }
 }
 

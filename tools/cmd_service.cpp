@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hex_digits.h"
 #include "tool.h"
 
 namespace varek::tool {
@@ -16,21 +17,13 @@ namespace {
 constexpr int kMemoryPiece = 64;
 constexpr int kDumpWidth = 16;
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The bytes of a memory read's hexadecimal payload; false when it is not hex.
 bool decodeHex(const std::string& text, std::vector<unsigned char>& bytes) {
   if (text.size() % 2 != 0) return false;
   for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = hexDigit(text[i]);
-    const int low = hexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes.push_back(static_cast<unsigned char>(high << 4 | low));
+    const auto byte = hexPair(text[i], text[i + 1]);
+    if (!byte) return false;
+    bytes.push_back(*byte);
   }
   return true;
 }

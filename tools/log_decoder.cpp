@@ -8,10 +8,8 @@
 #include <cstring>
 #include <fstream>
 
-// The tool links only the public C interface; the command table and the hexadecimal digits are
-// self-contained headers of the library, read at compile time.
-#include "../VarekLib/protocol/command_table.h"
-#include "../VarekLib/protocol/hex.h"
+#include "VarekLib.h"
+#include "hex_digits.h"
 
 namespace varek::tool {
 
@@ -24,23 +22,10 @@ constexpr std::size_t kHeaderLength = 6;  // "\nSend:" or "\nRead:"
 constexpr std::string_view kSendHeader = "\nSend:";
 constexpr std::string_view kReadHeader = "\nRead:";
 
-// The library's command table, as the decoder's callers take it.
-std::vector<CommandInfo> listCommands() {
-  std::vector<CommandInfo> commands;
-  for (const varek::CommandSpec* spec : varek::kCommandTable)
-    commands.push_back({spec->code, spec->name, spec->function});
-  return commands;
-}
-
-const std::vector<CommandInfo> kCommands = listCommands();
-
-std::optional<uint8_t> hexDigit(char c) {
-  return varek::hexDigit(static_cast<uint8_t>(c));
-}
-
+// Two logged characters as a byte; nothing when fewer were logged or they are not hexadecimal.
 std::optional<uint8_t> hexPair(std::string_view two) {
   if (two.size() != 2) return std::nullopt;
-  return varek::hexByte(static_cast<uint8_t>(two[0]), static_cast<uint8_t>(two[1]));
+  return varek::tool::hexPair(two[0], two[1]);
 }
 
 // Where the next header starts at or after `from`; npos when there is none.
@@ -227,8 +212,8 @@ std::string hex2(unsigned value) {
 
 std::string commandLabel(const LogEntry& entry) {
   if (!entry.command) return "command \"" + printable(entry.commandChars) + "\"";
-  const CommandInfo* info = findCommand(*entry.command);
-  return "0x" + hex2(*entry.command) + " " + (info ? info->name : "unknown command");
+  const char* name = getCommandName(*entry.command);
+  return "0x" + hex2(*entry.command) + " " + (name != nullptr ? name : "unknown command");
 }
 
 std::string errorLabel(const LogEntry& entry, ResultTextFn resultText) {
@@ -274,16 +259,6 @@ std::string frameLine(const LogEntry& entry, ResultTextFn resultText) {
 }
 
 }  // namespace
-
-const std::vector<CommandInfo>& commandTable() {
-  return kCommands;
-}
-
-const CommandInfo* findCommand(uint8_t code) {
-  const auto found = std::find_if(kCommands.begin(), kCommands.end(),
-                                  [code](const CommandInfo& info) { return info.code == code; });
-  return found == kCommands.end() ? nullptr : &*found;
-}
 
 DecodedLog decodeLog(std::string_view log, const DecodeOptions& options) {
   return LogDecoder(log, options).run();
@@ -338,10 +313,8 @@ nlohmann::json entryToJson(const LogEntry& entry, ResultTextFn resultText) {
   json["commandChars"] = printable(entry.commandChars);
   if (entry.command) {
     json["command"] = *entry.command;
-    if (const CommandInfo* info = findCommand(*entry.command)) {
-      json["name"] = info->name;
-      json["function"] = info->function;
-    }
+    if (const char* name = getCommandName(*entry.command)) json["name"] = name;
+    if (const char* function = getCommandFunction(*entry.command)) json["function"] = function;
   }
   if (entry.kind == LogEntryKind::Send) json["password"] = printable(entry.password);
   if (entry.packetId) json["packetId"] = *entry.packetId;

@@ -11,6 +11,9 @@
 //
 // The decoder never trusts the bytes: any input gives a list of entries, and
 // nothing it does grows faster than the input.
+//
+// Commands are named by the library (getCommandName, getCommandFunction): a
+// program using the decoder links it, as the tool links libVarekLib.
 #pragma once
 
 #include <cstddef>
@@ -22,18 +25,6 @@
 #include <vector>
 
 namespace varek::tool {
-
-// One device command: its code, a short name, and the library's export that sends it.
-struct CommandInfo {
-  uint8_t code;
-  const char* name;
-  const char* function;
-};
-
-// The command of `code`, or null for a code the command set does not have.
-const CommandInfo* findCommand(uint8_t code);
-// Every command of the set, in code order.
-const std::vector<CommandInfo>& commandTable();
 
 enum class LogEntryKind {
   Send,  // a request frame

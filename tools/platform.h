@@ -7,6 +7,7 @@
 // simulator calls.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,7 +54,17 @@ std::string systemErrorText(int error);
 // returns what was written there: the library prints its port messages on
 // standard output, which must not mix with a JSON document. Without a
 // temporary file the output goes where it always goes and "" is returned.
+// (output_capture.cpp, on the descriptor calls below.)
 std::string captureStandardOutput(const std::function<void()>& body);
+
+// The C runtime's file descriptors (fileno, dup, dup2 and close; on Windows
+// their _-prefixed forms). The descriptor of `stream`:
+int descriptorOf(std::FILE* stream);
+// A second descriptor for the file of `descriptor`; -1 on failure.
+int duplicateDescriptor(int descriptor);
+// Makes `target` refer to the file of `source`; false on failure.
+bool redirectDescriptor(int source, int target);
+void closeDescriptor(int descriptor);
 
 // Starts `program` on a fresh pseudo-terminal with its paper in a new
 // temporary directory (under $TMPDIR, else /tmp). From then until stopSimulator(), an interrupt

@@ -204,29 +204,20 @@ std::string systemErrorText(int error) {
   return std::strerror(error);
 }
 
-std::string captureStandardOutput(const std::function<void()>& body) {
-  std::fflush(stdout);
-  FILE* capture = std::tmpfile();
-  const int saved = capture ? dup(STDOUT_FILENO) : -1;
-  if (saved < 0 || dup2(fileno(capture), STDOUT_FILENO) < 0) {
-    if (saved >= 0) close(saved);
-    if (capture) std::fclose(capture);
-    body();
-    return {};
-  }
-  body();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string text;
-  std::rewind(capture);
-  char buffer[512];
-  // One line is expected; more than a few kilobytes of it is not kept.
-  for (size_t got = 0;
-       text.size() < 8192 && (got = std::fread(buffer, 1, sizeof buffer, capture)) > 0;)
-    text.append(buffer, got);
-  std::fclose(capture);
-  return text;
+int descriptorOf(std::FILE* stream) {
+  return fileno(stream);
+}
+
+int duplicateDescriptor(int descriptor) {
+  return dup(descriptor);
+}
+
+bool redirectDescriptor(int source, int target) {
+  return dup2(source, target) >= 0;
+}
+
+void closeDescriptor(int descriptor) {
+  close(descriptor);
 }
 
 // Holds the stop signals back for its lifetime, so that the handlers never see

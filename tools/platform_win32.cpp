@@ -71,28 +71,20 @@ std::string systemErrorText(int error) {
   return message.empty() ? "system error " + std::to_string(error) : message;
 }
 
-std::string captureStandardOutput(const std::function<void()>& body) {
-  std::fflush(stdout);
-  FILE* capture = std::tmpfile();
-  const int saved = capture ? _dup(_fileno(stdout)) : -1;
-  if (saved < 0 || _dup2(_fileno(capture), _fileno(stdout)) != 0) {
-    if (saved >= 0) _close(saved);
-    if (capture) std::fclose(capture);
-    body();
-    return {};
-  }
-  body();
-  std::fflush(stdout);
-  _dup2(saved, _fileno(stdout));
-  _close(saved);
-  std::string text;
-  std::rewind(capture);
-  char buffer[512];
-  for (size_t got = 0;
-       text.size() < 8192 && (got = std::fread(buffer, 1, sizeof buffer, capture)) > 0;)
-    text.append(buffer, got);
-  std::fclose(capture);
-  return text;
+int descriptorOf(std::FILE* stream) {
+  return _fileno(stream);
+}
+
+int duplicateDescriptor(int descriptor) {
+  return _dup(descriptor);
+}
+
+bool redirectDescriptor(int source, int target) {
+  return _dup2(source, target) == 0;
+}
+
+void closeDescriptor(int descriptor) {
+  _close(descriptor);
 }
 
 void runInstead(const std::string&, const std::vector<std::string>&, std::string& error) {

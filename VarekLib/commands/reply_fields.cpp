@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kPayloadStart = 6;  // STX, packet id, two command characters, two error digits
 constexpr int kTrailer = 3;       // ETX and two checksum digits
+constexpr uint8_t kEtx = 0x03;
 constexpr uint8_t kFieldSeparator = 0x1C;
 
 // Finds field `index` (from 0) of the payload held in the record. Returns 0, the record's own
@@ -25,8 +26,10 @@ int findField(const ReplyRecord* reply, int index, std::string_view& field) {
   if (reply == nullptr) return VAREK_ERR_FIELD_COUNT;
   if (reply->result != VAREK_OK) return reply->result;
   const int32_t held = std::clamp(reply->length, 0, VAREK_REPLY_RECORD_RAW_SIZE);
-  // A frame longer than the record has no trailer in it: every field ended by FS is whole.
-  const int32_t end = reply->length > VAREK_REPLY_RECORD_RAW_SIZE ? held : held - kTrailer;
+  // A whole frame ends with ETX and the checksum. A reply longer than the record is held cut at
+  // 256 bytes, with no trailer in it: there every field ended by FS is whole.
+  const bool cut = held == VAREK_REPLY_RECORD_RAW_SIZE && reply->raw[held - kTrailer] != kEtx;
+  const int32_t end = cut ? held : held - kTrailer;
   const auto* bytes = reinterpret_cast<const char*>(reply->raw);
   int32_t start = kPayloadStart;
   for (int32_t at = kPayloadStart; at < end; ++at) {

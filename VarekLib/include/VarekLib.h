@@ -127,7 +127,8 @@
  * file "fr_varek.log" in the current directory: each entry is a line feed, "Send:" or "Read:",
  * and the frame's bytes as they are (the zero packet id left out), with no time stamps. The file is
  * opened for each entry and closed again, and is never truncated or rotated. A failure to write it
- * never changes a result.
+ * never changes a result. A reader of the log names each entry's command with getCommandName()
+ * and a reply's error code with getResultText().
  */
 
 #ifndef VAREKLIB_H
@@ -235,7 +236,8 @@ typedef struct ReplyRecord {
 
 /**
  * @defgroup session Session and settings
- * @brief Opening and releasing the port, the decimal places, the log switch, result texts.
+ * @brief Opening and releasing the port, the decimal places, the log switch, the texts of result
+ * codes and the names of commands.
  * @{
  */
 
@@ -324,6 +326,40 @@ VAREK_API int getLastPortError(void);
  * @endcode
  */
 VAREK_API const char* getResultText(int code);
+
+/**
+ * @brief Extension: the short English name of a command, by its code.
+ *
+ * The names of the command table the library builds its requests from (listed in
+ * @ref commands): "add position" for 0x42, "close document" for 0x31. For a program that shows
+ * requests in words, such as a reader of the exchange log (see @ref log). Nothing is sent. The
+ * text is a constant of the library: never free or change it; it stays valid as long as the
+ * library is loaded.
+ *
+ * @param commandCode a command code, 0 to 255.
+ * @return the name, or a null pointer for a code the command set does not have and for any
+ *         number outside 0 to 255.
+ * @par Example
+ * @code
+ * const char* name = getCommandName(0x42);
+ * printf("0x42 %s\n", name != NULL ? name : "unknown command");
+ * @endcode
+ */
+VAREK_API const char* getCommandName(int commandCode);
+
+/**
+ * @brief Extension: the name of the export that sends a command, by the command's code.
+ *
+ * From the same table as getCommandName(): "libAddPosition" for 0x42, "libCloseDocument" for
+ * 0x31, so that a logged request can be traced to the call that made it (libSendCommand() may
+ * have sent any code as well). Nothing is sent. The text is a constant of the library, as for
+ * getCommandName().
+ *
+ * @param commandCode a command code, 0 to 255.
+ * @return the export's name, or a null pointer for a code the command set does not have and for
+ *         any number outside 0 to 255.
+ */
+VAREK_API const char* getCommandFunction(int commandCode);
 
 /**
  * @brief Switches the exchange log on (nonzero) or off (0).
@@ -1583,8 +1619,9 @@ VAREK_API int saveLogoToFileWithProgress(const char* path, VarekProgressCallback
  * queries): what a field means belongs to the device, these only read it. Fields are numbered
  * from 0, the first payload field (the close's document number on the virtual printer); each
  * field is ended by FS (0x1C), and bytes after the last FS form no field, as in the library's
- * own parsers. A record whose result is not 0 has no fields: its result is returned. Fields lying
- * beyond the 256 bytes the record holds cannot be read (::VAREK_ERR_FIELD_COUNT).
+ * own parsers. A record whose result is not 0 has no fields: its result is returned. Of a reply
+ * longer than the 256 bytes the record holds (it holds them without ETX and checksum), every
+ * field whose FS lies within them is read; the rest cannot be (::VAREK_ERR_FIELD_COUNT).
  * @{
  */
 

@@ -4,12 +4,13 @@
 // name, the export that sends it, whether the export reads the reply while
 // batch mode is on, and the kinds of its request fields in order. This is the
 // one place these facts are written: the library builds its requests from
-// these rows, the exchange-log decoder of the tool names commands with them,
-// the tests check the library against them and the reference documentation
-// lists them.
+// these rows and gives their names through getCommandName() and
+// getCommandFunction() (with which the tool's exchange-log decoder names
+// commands), the tests check the library against them and the reference
+// documentation lists them.
 //
-// Self-contained (no other header of the library), so that the tool, which
-// links only the public C interface, can include it at compile time.
+// Self-contained (no other header of the library), so that the generator of
+// the reference's command page can include it on its own.
 #pragma once
 
 #include <array>

@@ -68,6 +68,8 @@ EXPORTS = {
     "releasePort": (c_int, []),
     "getLastPortError": (c_int, []),
     "getResultText": (c_char_p, [c_int]),
+    "getCommandName": (c_char_p, [c_int]),
+    "getCommandFunction": (c_char_p, [c_int]),
     "setDebugLevel": (c_int, [c_int]),
     "getDriverVersion": (c_int, []),
     "setAmountDecimalPlaces": (c_int, [c_int]),

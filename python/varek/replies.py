@@ -2,33 +2,37 @@
 """Reading the raw reply frames the library returns.
 
 A reply frame is STX, the packet id, the two command characters, two hex digits of the error
-code, the payload, ETX and two checksum digits. The payload holds fields, each ended by FS.
+code, the payload, ETX and two checksum digits. The payload holds fields, each ended by FS, split
+by the library's rule: bytes after the last FS form no field, so a payload without FS (a memory
+read's hexadecimal text) has none; `payload` gives such bytes.
 """
 
 import collections
 from decimal import Decimal, InvalidOperation
 
 FS = b"\x1c"
+ETX = 0x03
 HEADER_SIZE = 6   # STX, packet id, two command characters, two error digits
 TRAILER_SIZE = 3  # ETX and two checksum digits
+RECORD_SIZE = 256  # the library keeps at most this many bytes of a reply
 
 
 def payload(frame):
-    """The payload bytes of a reply frame (b"" when the frame is too short to hold any)."""
+    """The payload bytes of a reply frame (b"" when the frame is too short to hold any). A reply
+    longer than the library keeps comes cut at 256 bytes, without ETX and checksum: its payload
+    runs to the cut."""
     if len(frame) < HEADER_SIZE + TRAILER_SIZE:
         return b""
-    return frame[HEADER_SIZE:-TRAILER_SIZE]
+    end = len(frame) - TRAILER_SIZE
+    if len(frame) == RECORD_SIZE and frame[end] != ETX:
+        end = len(frame)
+    return frame[HEADER_SIZE:end]
 
 
 def fields(frame):
-    """The payload fields of a reply frame, as bytes without their FS."""
-    data = payload(frame)
-    if not data:
-        return []
-    parts = data.split(FS)
-    if parts[-1] == b"":
-        parts.pop()
-    return parts
+    """The payload fields of a reply frame, as bytes without their FS: one for each FS, as the
+    library's getReplyFieldText reads them (bytes after the last FS are not a field)."""
+    return payload(frame).split(FS)[:-1]
 
 
 def _integer(text):

@@ -82,6 +82,15 @@ void setPayload(JNIEnv* env, jclass, jint command, jobjectArray fields) {
   printer->setPayload(static_cast<uint8_t>(command), std::move(texts));
 }
 
+void setRawPayload(JNIEnv* env, jclass, jint command, jbyteArray payload) {
+  std::string bytes(static_cast<std::size_t>(env->GetArrayLength(payload)), '\0');
+  env->GetByteArrayRegion(payload, 0, static_cast<jsize>(bytes.size()),
+                          reinterpret_cast<jbyte*>(bytes.data()));
+  varek::sim::Reply reply;
+  reply.rawPayload = std::move(bytes);
+  printer->setReply(static_cast<uint8_t>(command), std::move(reply));
+}
+
 void resetDevice(JNIEnv*, jclass) {
   printer->clearFaults();
   for (int command = 0; command < 256; ++command) {
@@ -143,6 +152,7 @@ const JNINativeMethod kDeviceMethods[] = {
     NATIVE(pushDeviceError, "(I)V"),
     NATIVE(pushSilence, "()V"),
     NATIVE(setPayload, "(I[Ljava/lang/String;)V"),
+    NATIVE(setRawPayload, "(I[B)V"),
     NATIVE(resetDevice, "()V"),
     NATIVE(setStatusFlags, "(III)V"),
     NATIVE(lineSpeed, "()I"),

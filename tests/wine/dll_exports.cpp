@@ -70,6 +70,18 @@ VAREK_API const char* getResultText(int code) {
   return runForText(request);
 }
 
+VAREK_API const char* getCommandName(int commandCode) {
+  Request request("getCommandName");
+  request << commandCode;
+  return runForText(request);
+}
+
+VAREK_API const char* getCommandFunction(int commandCode) {
+  Request request("getCommandFunction");
+  request << commandCode;
+  return runForText(request);
+}
+
 VAREK_API int setDebugLevel(int level) {
   Request request("setDebugLevel");
   request << level;

@@ -12,6 +12,8 @@
 #define releasePort dll_releasePort
 #define getLastPortError dll_getLastPortError
 #define getResultText dll_getResultText
+#define getCommandName dll_getCommandName
+#define getCommandFunction dll_getCommandFunction
 #define setDebugLevel dll_setDebugLevel
 #define getDriverVersion dll_getDriverVersion
 #define setAmountDecimalPlaces dll_setAmountDecimalPlaces

@@ -14,13 +14,20 @@ import java.util.List;
  * by the separator FS (0x1C), ETX and two checksum characters. What the fields mean is the
  * device's; this class only cuts them out and reads them as text, integers or amounts.
  *
+ * <p>The fields are split by the driver's own rule, as its {@code getReplyFieldText} reads them:
+ * one field per FS, and bytes after the last FS form no field, so a payload without FS (the
+ * hexadecimal text of a memory read) has none; {@link #payload()} gives such bytes.
+ *
  * <p>A query answered in batch mode has no reply: then {@link #bytes()} is empty and there are no
- * fields. The driver keeps at most the first 256 bytes of a reply.
+ * fields. The driver keeps at most the first 256 bytes of a reply: a longer one comes cut, without
+ * its ETX and checksum, and its fields are those whose FS lies within them.
  */
 public final class Reply {
   private static final byte ETX = 0x03;
   private static final byte FS = 0x1C;
   private static final int PAYLOAD_START = 6;
+  private static final int TRAILER = 3; // ETX and two checksum characters
+  private static final int RECORD_SIZE = 256; // the bytes of a reply the driver keeps
 
   private final byte[] bytes;
   private final Charset charset;
@@ -42,16 +49,20 @@ public final class Reply {
     return bytes.length == 0;
   }
 
-  /** @return a copy of the payload: the bytes between the error code and ETX */
+  /**
+   * @return a copy of the payload: the bytes between the error code and ETX (the end of a reply
+   *     cut at 256 bytes)
+   */
   public byte[] payload() {
     return payloadBytes();
   }
 
   /**
-   * The payload's fields as text, decoded with the printer's character set. A payload without a
-   * separator (a memory read, say) is one field.
+   * The payload's fields as text, decoded with the printer's character set: one per FS, without
+   * it. Bytes after the last FS are not a field, so a payload without FS (a memory read, say) has
+   * none: read it with {@link #payload()}.
    *
-   * @return the fields, first field first; empty when the payload is empty
+   * @return the fields, first field first; empty when the payload holds no FS
    */
   public List<String> fields() {
     return fields;
@@ -90,13 +101,14 @@ public final class Reply {
   }
 
   private byte[] payloadBytes() {
-    if (bytes.length <= PAYLOAD_START) return new byte[0];
-    int end = bytes.length;
+    if (bytes.length < PAYLOAD_START + TRAILER) return new byte[0];
     // A whole frame ends with ETX and two checksum characters; a frame cut at 256 bytes has none.
-    if (end >= PAYLOAD_START + 3 && bytes[end - 3] == ETX) end -= 3;
+    int end = bytes.length - TRAILER;
+    if (bytes.length == RECORD_SIZE && bytes[end] != ETX) end = bytes.length;
     return Arrays.copyOfRange(bytes, PAYLOAD_START, end);
   }
 
+  /** Each run of bytes ended by FS; what follows the last FS is not a field. */
   private List<String> split(byte[] payload) {
     List<String> result = new ArrayList<>();
     int start = 0;
@@ -106,7 +118,6 @@ public final class Reply {
         start = i + 1;
       }
     }
-    if (start < payload.length) result.add(new String(payload, start, payload.length - start, charset));
     return result;
   }
 }

@@ -28,6 +28,9 @@ final class VirtualDevice {
   /** The device answers every request with this command code with these payload fields. */
   static native void setPayload(int command, String[] fields);
 
+  /** The device answers this command code with these payload bytes as they stand (no FS added). */
+  static native void setRawPayload(int command, byte[] payload);
+
   /** Back to the register model's answers, no faults queued, transcript cleared. */
   static native void resetDevice();
 
