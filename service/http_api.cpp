@@ -424,6 +424,9 @@ void HttpApi::install(httplib::Server& server) {
   server.set_read_timeout(options_.readTimeoutSeconds, 0);
   server.set_write_timeout(options_.readTimeoutSeconds, 0);
   server.set_keep_alive_timeout(5);
+  // The library writes an answer's headers and body separately; with Nagle's algorithm the body
+  // waits for the client's delayed acknowledgement of the headers (up to 40 ms on Linux).
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
     return impl->preflight(req, res);
   });
