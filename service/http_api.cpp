@@ -102,13 +102,9 @@ json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& superv
     {
       std::lock_guard lock(journalMutex);
       body["queue_length"] = journal.queueLength(p.name);
+      // Whether the shift is open is the printer's (its status); since when, the journal's.
       const Journal::ShiftSeen shift = journal.shiftSeen(p.name);
-      if (!shift.since.empty()) {
-        body["shift_open"] = true;
-        body["shift_since"] = shift.since;
-      } else if (!shift.lastZReport.empty()) {
-        body["shift_open"] = false;
-      }
+      if (!shift.since.empty()) body["shift_since"] = shift.since;
       if (!shift.lastZReport.empty()) body["last_z_report"] = shift.lastZReport;
     }
     if (!body.contains("online")) body["online"] = false;

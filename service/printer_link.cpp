@@ -14,6 +14,7 @@ constexpr int kTrailerBytes = 3;  // ETX and two checksum digits
 constexpr int kFlagDocumentOpen = 0x01;
 constexpr int kFlagPaperOut = 0x02;
 constexpr int kFlagCoverOpen = 0x04;
+constexpr int kFlagShiftOpen = 0x08;
 
 }  // namespace
 
@@ -86,7 +87,7 @@ int PrinterLink::readFlags(StatusFlags& flags) {
   const int result = noteQuery(getStatusFlags(&first, &second, &third));
   if (result == VAREK_OK) {
     flags = {(first & kFlagDocumentOpen) != 0, (first & kFlagPaperOut) != 0,
-             (first & kFlagCoverOpen) != 0};
+             (first & kFlagCoverOpen) != 0, (first & kFlagShiftOpen) != 0};
     ready_ = !flags.documentOpen && !flags.paperOut && !flags.coverOpen;
   }
   return result;

@@ -22,6 +22,7 @@ struct StatusFlags {
   bool documentOpen = false;
   bool paperOut = false;
   bool coverOpen = false;
+  bool shiftOpen = false;
 };
 
 // Whether a result says that the request may have reached the printer without its reply

@@ -112,6 +112,7 @@ class Worker {
       status["document_open"] = flags.documentOpen;
       status["paper_out"] = flags.paperOut;
       status["cover_open"] = flags.coverOpen;
+      status["shift_open"] = flags.shiftOpen;
       status["shift_number"] = shift;
       status["document_counter"] = documents;
     } else if (const auto counter = link_.knownDocumentCounter()) {
