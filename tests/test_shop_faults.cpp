@@ -205,6 +205,20 @@ const FaultCase kFaults[] = {
        EXPECT_EQ(shop.close(), VAREK_OK);
        EXPECT_EQ(shop.receipts(), 1);
      }},
+    {"DocumentAtTheRegister",
+     [](Shop& shop) {
+       // Made at the register's own keyboard: the counter moves on with nothing on the line; not
+       // while a sale is open.
+       shop.documentsBefore = shop.documentCounter();
+       ASSERT_TRUE(shop.sim.control("keypad-document"));
+       EXPECT_EQ(shop.documentCounter(), shop.documentsBefore + 1);
+       EXPECT_EQ(count(shop.sim.paper(), "MADE AT THE REGISTER"), 1);
+       shop.openSale();
+       EXPECT_FALSE(shop.sim.control("keypad-document")) << "refused while a document is open";
+       EXPECT_EQ(shop.close(), VAREK_OK);
+       EXPECT_EQ(shop.closedDocumentNumber(), shop.documentsBefore + 1);
+       EXPECT_EQ(count(shop.sim.paper(), "MADE AT THE REGISTER"), 1);
+     }},
     {"BusyPrinter",
      [](Shop& shop) {
        shop.openSale();
