@@ -191,12 +191,20 @@ class Worker {
       runSingle(task, *kind, plan);
   }
 
-  // A document nobody's task owns (a task that gave up waiting for paper left it): it was never
-  // registered, so cancelling it loses nothing.
+  // A document nobody's task owns (a task that gave up waiting for paper left it, or someone at
+  // the register's keyboard): it was never registered, so cancelling it loses nothing.
   bool cancelForeignDocument(TaskRow& task) {
     save(task, "open-document-found");
     const int result = link_.note(libCancelDocument());
     return result == VAREK_OK;
+  }
+
+  // The open was refused and the printer has a document open: not this task's (it opened
+  // nothing), but one made at the register or left by a task that gave up waiting, which the
+  // status read before the task would have found had the printer not been known ready.
+  bool otherDocumentWasOpen(TaskRow& task) {
+    StatusFlags flags;
+    return link_.readFlags(flags) == VAREK_OK && flags.documentOpen && cancelForeignDocument(task);
   }
 
   // ---- documents ------------------------------------------------------------------------------
@@ -222,6 +230,8 @@ class Worker {
       const StepEnd end = perform(task, step, result);
       if (end == StepEnd::Unknown) return reconcile(task);
       if (end == StepEnd::TimedOut) return failNotReady(task);
+      if (end == StepEnd::Refused && &step == &plan.steps.front() && otherDocumentWasOpen(task))
+        return retryOrFail(task, "another document was open");
       if (end == StepEnd::Refused) return failAfterRefusal(task, step.name, result);
     }
     task.phase = phase::kClosing;

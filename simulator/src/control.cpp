@@ -23,7 +23,9 @@ const char* const kControlHelp =
     "  busy MS               every reply goes out MS milliseconds late (0: not busy)\n"
     "  baud RATE             the printer's own line speed (0: it follows the line)\n"
     "  unplug MS             the cable is pulled now and plugged back after MS milliseconds\n"
-    "  keypad-document       a service document made at the register's own keyboard\n";
+    "  keypad-document [open]\n"
+    "                        a service document made at the register's own keyboard (open:\n"
+    "                        begun and left open)\n";
 
 namespace {
 
@@ -101,8 +103,9 @@ std::string applyControl(VirtualPrinter& printer, std::string_view line) {
     return {};
   }
   if (verb == "keypad-document") {
-    if (words.size() != 1) return verb + " takes nothing";
-    const uint8_t refused = printer.keypadDocument();
+    if (words.size() > 2 || (words.size() == 2 && words[1] != "open"))
+      return verb + " takes nothing or open";
+    const uint8_t refused = printer.keypadDocument(words.size() == 2);
     return refused ? "refused: " + refusalText(refused) : std::string();
   }
   if (verb == "baud") {

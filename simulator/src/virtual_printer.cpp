@@ -162,13 +162,13 @@ class VirtualPrinter::Device {
   void unplug(milliseconds pause) {
     post([this, pause] { hangUp(pause); });
   }
-  uint8_t keypadDocument() {
+  uint8_t keypadDocument(bool leaveOpen) {
     uint8_t refused = 0;
     withModel([&](RegisterModel&) {
       SaleModel sale(*context_);
       Reply reply = sale.open({static_cast<int>(DocumentKind::Service), 1, "KEYPAD", 0});
       if (reply.errorCode == 0) reply = sale.printText("MADE AT THE REGISTER");
-      if (reply.errorCode == 0) reply = sale.close();
+      if (reply.errorCode == 0 && !leaveOpen) reply = sale.close();
       refused = reply.errorCode;
     });
     return refused;
@@ -775,8 +775,8 @@ void VirtualPrinter::unplug(milliseconds pause) {
 void VirtualPrinter::powerCutAfter(std::size_t requests) {
   device_->powerCutAfter(requests);
 }
-uint8_t VirtualPrinter::keypadDocument() {
-  return device_->keypadDocument();
+uint8_t VirtualPrinter::keypadDocument(bool leaveOpen) {
+  return device_->keypadDocument(leaveOpen);
 }
 
 std::vector<uint8_t> VirtualPrinter::received() const {

@@ -117,6 +117,19 @@ def test_document_made_at_the_register_is_not_taken_for_the_receipt(
     assert len(sales(printer)) == on_paper
 
 
+def test_document_left_open_at_the_register_is_cancelled_first(api, printer):
+    """Begun at the register's keyboard and left open after the worker's last status read: the
+    receipt's open is refused; that document is cancelled (never registered) and the receipt
+    printed on its second attempt."""
+    assert api.receipt("p1", SALE, "before").json()["state"] == "printed"
+    time.sleep(1)  # as above: the printer is known ready, the flags are not read before the next
+    printer.command("keypad-document open")
+    task = api.receipt("p1", SALE, "after").json()
+    assert task["state"] == "printed" and task["attempts"] == 2, task
+    assert len(sales(printer)) == 2
+    assert ["MADE AT THE REGISTER" in d["text"] for d in cancelled(printer)] == [True]
+
+
 # A task the journal shows with its close sent, and the printer's counter `moved` past the counter
 # the journal holds: one more means registered, none means not (print it), more is not ours.
 @pytest.mark.parametrize("moved,state,printed", [(1, "printed", 3), (0, "printed", 4),
