@@ -103,13 +103,9 @@ json printersBody(Journal& journal, std::mutex& journalMutex, Supervisor& superv
     {
       std::lock_guard lock(journalMutex);
       body["queue_length"] = journal.queueLength(p.name);
+      // Whether the shift is open is the printer's (its status); since when, the journal's.
       const Journal::ShiftSeen shift = journal.shiftSeen(p.name);
-      if (!shift.since.empty()) {
-        body["shift_open"] = true;
-        body["shift_since"] = shift.since;
-      } else if (!shift.lastZReport.empty()) {
-        body["shift_open"] = false;
-      }
+      if (!shift.since.empty()) body["shift_since"] = shift.since;
       if (!shift.lastZReport.empty()) body["last_z_report"] = shift.lastZReport;
     }
     if (!body.contains("online")) body["online"] = false;
@@ -438,6 +434,9 @@ Admission HttpApi::install(httplib::Server& server) {
   server.set_read_timeout(options_.readTimeoutSeconds, 0);
   server.set_write_timeout(options_.readTimeoutSeconds, 0);
   server.set_keep_alive_timeout(5);
+  // The library writes an answer's headers and body separately; with Nagle's algorithm the body
+  // waits for the client's delayed acknowledgement of the headers (up to 40 ms on Linux).
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
     return impl->preRouting(req, res);
   });

@@ -240,7 +240,21 @@ int64_t Journal::queueLength(const std::string& printer) {
   return s.integer(0);
 }
 
-void Journal::update(const TaskRow& task, const std::string& event, const nlohmann::json& data) {
+void Journal::update(const TaskRow& task, const std::string& event, const nlohmann::json& data,
+                     Durability durability) {
+  if (durability == Durability::Now) return write(task, event, data);
+  // synchronous=NORMAL commits to the WAL without syncing it; FULL again for every other change.
+  execute("PRAGMA synchronous=NORMAL");
+  try {
+    write(task, event, data);
+  } catch (...) {
+    execute("PRAGMA synchronous=FULL");
+    throw;
+  }
+  execute("PRAGMA synchronous=FULL");
+}
+
+void Journal::write(const TaskRow& task, const std::string& event, const nlohmann::json& data) {
   WriteTransaction transaction(db_);
   const std::string at = utcNow();
   Statement s(db_,

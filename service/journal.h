@@ -56,6 +56,12 @@ struct TaskRow {
   std::string updatedAt;
 };
 
+// When a change must be on disk: before update() returns (a sync of the WAL,
+// synchronous=FULL), or with the next change that is (the WAL is written in order and a sync
+// takes all of it, so after a power failure the journal holds both, or neither: SQLite
+// recovers the WAL up to its last commit that reached the disk whole).
+enum class Durability { Now, WithNext };
+
 struct VerifyReport {
   bool ok = true;
   int64_t records = 0;
@@ -79,7 +85,8 @@ class Journal {
   std::vector<TaskRow> unsettled(const std::string& printer);
   int64_t queueLength(const std::string& printer);
   // Writes the task's new state and a record of `event` with `data`, in one transaction.
-  void update(const TaskRow& task, const std::string& event, const nlohmann::json& data);
+  void update(const TaskRow& task, const std::string& event, const nlohmann::json& data,
+              Durability durability = Durability::Now);
   // Printed receipts (and their failures) between two ISO times, optionally of one printer.
   std::vector<TaskRow> receipts(const std::string& from, const std::string& to,
                                 const std::string& printer);
@@ -107,6 +114,7 @@ class Journal {
 
  private:
   void execute(const char* sql);
+  void write(const TaskRow& task, const std::string& event, const nlohmann::json& data);
   sqlite3* db_ = nullptr;
 };
 

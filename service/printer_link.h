@@ -22,6 +22,7 @@ struct StatusFlags {
   bool documentOpen = false;
   bool paperOut = false;
   bool coverOpen = false;
+  bool shiftOpen = false;
 };
 
 // Whether a result says that the request may have reached the printer without its reply
@@ -42,22 +43,44 @@ class PrinterLink {
   void disconnect();
   bool connected() const { return connected_; }
 
-  // Each returns 0 or a result code; on a failed exchange the link counts as disconnected.
+  // Queries. Each returns 0 or a result code; on a failed exchange the link counts as
+  // disconnected.
   int readCounter(int selector, int64_t& value);
   int readFlags(StatusFlags& flags);
   // The printer's clock as ISO date and time ("2026-12-10", "14:11:05").
   int readClock(std::string& date, std::string& time);
 
-  // Notes a result: an exchange failure marks the line for reconnecting.
+  // Notes the result of a command (anything but the queries above): an exchange failure marks the
+  // line for reconnecting, and whatever the result, what the printer said about itself before is
+  // forgotten, since the command may have changed it.
   int note(int result);
   int lastError() const { return lastError_; }
 
+  // What the printer said about itself, kept only while nothing but queries went to it since and
+  // no exchange failed (a failure, a command or a new connection forgets it):
+  // counter 2 from its last reading or from the last close whose reply came back (the close's
+  // document number is counter 2 after it).
+  std::optional<int64_t> knownDocumentCounter() const { return documentCounter_; }
+  // Whether the printer is known ready for a document: its last status showed no document open,
+  // paper and the cover closed, or the last command was a close whose reply came back.
+  bool knownReady() const { return ready_; }
+  // Records a close that came back with the document's number (after note()).
+  void documentClosed(int64_t number);
+
  private:
+  int noteQuery(int result);
+  void forget();
+
   std::string device_;
   int baudRate_;
   bool connected_ = false;
   int lastError_ = 0;
+  std::optional<int64_t> documentCounter_;
+  bool ready_ = false;
 };
+
+// A reply field that is a whole decimal number, and nothing else.
+bool parseInteger(const std::string& field, int64_t& value);
 
 // The payload fields of a raw reply, as the library reads them (getReplyFieldText): one per FS;
 // none when the reply is a failure.

@@ -36,6 +36,7 @@ extern "C" void onStopSignal(int) {
 }
 
 constexpr int kIdleRefreshMs = 5'000;      // status read while nothing is queued
+constexpr int kSettleMs = 200;             // quiet after a task before the status is read
 constexpr int kMechanismPollMs = 500;      // paper or cover checked while a receipt waits
 constexpr int kOfflineRetryMaxMs = 5'000;  // reconnect attempts back off up to this
 constexpr int kLockWaitMs = 30'000;        // for the previous worker of this printer to be gone
@@ -52,12 +53,16 @@ class Worker {
   int run() {
     link_.connect();
     publishStatus(true);
+    bool statusRead = true;  // since the last task
     while (!gDraining) {
       auto task = journal_.next(options_.name);
       if (!task) {
-        pause(kIdleRefreshMs);
+        // The status is read once the queue has been quiet for a moment after a task, then every
+        // few seconds. A wake-up goes straight to the queue: no task waits for the status.
+        if (pause(statusRead ? kIdleRefreshMs : kSettleMs)) continue;
         if (!link_.connected()) link_.connect();
         publishStatus(true);
+        statusRead = true;
         continue;
       }
       if (!task->phase.empty())
@@ -65,19 +70,23 @@ class Worker {
       else
         start(*task);
       publishStatus(false);
+      statusRead = false;
     }
     return 0;
   }
 
  private:
-  // Waits up to `ms` for a wake-up byte from the supervisor, or a signal.
-  void pause(int ms) {
+  // Waits up to `ms` for a wake-up byte from the supervisor, or a signal; false when the time
+  // ran out.
+  bool pause(int ms) {
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&pfd, 1, ms) > 0) {
+    const int ready = poll(&pfd, 1, ms);
+    if (ready > 0) {
       char buffer[256];
       const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
       if (got == 0) gDraining = 1;  // the supervisor is gone
     }
+    return ready != 0;
   }
 
   void pauseOffline() {
@@ -91,7 +100,8 @@ class Worker {
   }
 
   // Tells the supervisor the printer's state; `query` reads it afresh (only while idle, so that a
-  // busy printer spends no exchanges on it), else the last reading stands.
+  // busy printer spends no exchanges on it), else the last reading stands but for the document
+  // counter that the last close told.
   void publishStatus(bool query) {
     json status = lastStatus_.is_object() ? lastStatus_ : json{{"type", "status"}};
     StatusFlags flags;
@@ -102,8 +112,11 @@ class Worker {
       status["document_open"] = flags.documentOpen;
       status["paper_out"] = flags.paperOut;
       status["cover_open"] = flags.coverOpen;
+      status["shift_open"] = flags.shiftOpen;
       status["shift_number"] = shift;
       status["document_counter"] = documents;
+    } else if (const auto counter = link_.knownDocumentCounter()) {
+      status["document_counter"] = *counter;  // told by the last close
     }
     status.erase("offline_reason");
     status["online"] = link_.connected();
@@ -115,8 +128,9 @@ class Worker {
     lastStatus_ = status;
   }
 
-  void save(TaskRow& task, const std::string& event, const json& details = json::object()) {
-    journal_.update(task, event, details);
+  void save(TaskRow& task, const std::string& event, const json& details = json::object(),
+            Durability durability = Durability::Now) {
+    journal_.update(task, event, details, durability);
     if (state::isFinal(task.state)) failures_.erase(task.key);
     emit({{"type", "task"}, {"key", task.key}, {"state", task.state}});
   }
@@ -150,8 +164,11 @@ class Worker {
       pauseOffline();
       return;
     }
+    // Read unless the printer is known ready (after its last status, or the close of the previous
+    // document): a document open, paper out or the cover open since then shows as a refusal of
+    // the first step, which is dealt with there.
     StatusFlags flags;
-    if (link_.readFlags(flags) != VAREK_OK) return;  // reconnects on the next round
+    if (!link_.knownReady() && link_.readFlags(flags) != VAREK_OK) return;  // reconnects next
     if (flags.paperOut || flags.coverOpen) {
       setWaiting(task, flags.paperOut ? "paper out" : "cover open");
       pause(kMechanismPollMs);
@@ -174,30 +191,47 @@ class Worker {
       runSingle(task, *kind, plan);
   }
 
-  // A document nobody's task owns (a task that gave up waiting for paper left it): it was never
-  // registered, so cancelling it loses nothing.
+  // A document nobody's task owns (a task that gave up waiting for paper left it, or someone at
+  // the register's keyboard): it was never registered, so cancelling it loses nothing.
   bool cancelForeignDocument(TaskRow& task) {
     save(task, "open-document-found");
     const int result = link_.note(libCancelDocument());
     return result == VAREK_OK;
   }
 
+  // The open was refused and the printer has a document open: not this task's (it opened
+  // nothing), but one made at the register or left by a task that gave up waiting, which the
+  // status read before the task would have found had the printer not been known ready.
+  bool otherDocumentWasOpen(TaskRow& task) {
+    StatusFlags flags;
+    return link_.readFlags(flags) == VAREK_OK && flags.documentOpen && cancelForeignDocument(task);
+  }
+
   // ---- documents ------------------------------------------------------------------------------
 
   void runDocument(TaskRow& task, const TaskPlan& plan) {
+    // Counter 2 as the printer last told it, or read now: see "Exactly once" in docs/service.md.
     int64_t before = 0;
-    if (link_.readCounter(kDocumentCounter, before) != VAREK_OK) return;
+    if (const auto known = link_.knownDocumentCounter())
+      before = *known;
+    else if (link_.readCounter(kDocumentCounter, before) != VAREK_OK)
+      return;
     task.state = state::kPrinting;
     task.phase = phase::kOpen;
     task.reason.clear();
     task.counterBefore = before;
     ++task.attempts;
-    save(task, "printing");
+    // On disk with the "closing" record, before the close: only the close can register the
+    // document. A power failure of the host that takes this record leaves the task queued and at
+    // most an unregistered document open, which the worker's next start finds and cancels.
+    save(task, "printing", json::object(), Durability::WithNext);
     int result = 0;
     for (const PlanStep& step : plan.steps) {
       const StepEnd end = perform(task, step, result);
       if (end == StepEnd::Unknown) return reconcile(task);
       if (end == StepEnd::TimedOut) return failNotReady(task);
+      if (end == StepEnd::Refused && &step == &plan.steps.front() && otherDocumentWasOpen(task))
+        return retryOrFail(task, "another document was open");
       if (end == StepEnd::Refused) return failAfterRefusal(task, step.name, result);
     }
     task.phase = phase::kClosing;
@@ -211,7 +245,14 @@ class Worker {
     if (end == StepEnd::Unknown) return reconcile(task);
     if (end == StepEnd::TimedOut) return failNotReady(task);
     if (end == StepEnd::Refused) return failAfterRefusal(task, "close", result);
-    printed(task, replyFields(reply));
+    const auto fields = replyFields(reply);
+    // The document's number is counter 2 now. Only when it is the one after the counter this
+    // task started from is it kept for the next document: a counter moved meanwhile by someone
+    // else, or a printer that numbers otherwise, is read afresh before the next open.
+    int64_t number = 0;
+    if (!fields.empty() && parseInteger(fields[0], number) && number == before + 1)
+      link_.documentClosed(number);
+    printed(task, fields);
   }
 
   // Runs a step; a refusal because the paper ran out or the cover opened waits for the printer
@@ -368,7 +409,8 @@ class Worker {
         return retryOrFail(task, "cancelled");
       }
       const int64_t before = task.counterBefore.value_or(-1);
-      if (task.phase == phase::kClosing && counter == before + 1)
+      // Registered by this close: moved by one, and no document open (the close ended it).
+      if (task.phase == phase::kClosing && counter == before + 1 && !flags.documentOpen)
         return printedByCounter(task, counter);
       if (counter == before) {
         if (flags.documentOpen && !cancelOpenDocument(task)) continue;

@@ -105,7 +105,7 @@ TEST_F(LogOfSale, DecodesWhatTheLibraryWrote) {
       << text;
   EXPECT_NE(
       text.find(
-          "read 0x00 status flags  error 0x00 (success) \"0\" \"0\" \"0\"  checksum bad (logged "),
+          "read 0x00 status flags  error 0x00 (success) \"8\" \"0\" \"0\"  checksum bad (logged "),
       std::string::npos)
       << text;
   EXPECT_NE(text.find("\"XXXX"), std::string::npos);

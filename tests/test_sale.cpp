@@ -252,9 +252,10 @@ TEST_F(Sale, StrayBatchModeEndsWithTheNextCancel) {
   EXPECT_EQ(libCancelDocument(), 0x31);
 }
 
-// The register reports an open document in bit 0x01 of the first status flag, and the paper and
-// the cover in bits 0x02 and 0x04 (and in the printer status), whatever else the flags hold.
-TEST_F(Sale, StatusFlagsShowTheOpenDocumentThePaperAndTheCover) {
+// The register reports an open document in bit 0x01 of the first status flag, the paper and the
+// cover in bits 0x02 and 0x04 (and in the printer status), and the open shift in bit 0x08 (the
+// first document opens it, the Z report closes it), whatever else the flags hold.
+TEST_F(Sale, StatusFlagsShowTheDocumentThePaperTheCoverAndTheShift) {
   int flags[3] = {-1, -1, -1};
   auto firstFlag = [&] {
     EXPECT_EQ(getStatusFlags(&flags[0], &flags[1], &flags[2]), VAREK_OK);
@@ -262,13 +263,13 @@ TEST_F(Sale, StatusFlagsShowTheOpenDocumentThePaperAndTheCover) {
   };
   EXPECT_EQ(firstFlag(), 0);
   ASSERT_EQ(libOpenDocument(kSale, 1, "", 0), VAREK_OK);
-  EXPECT_EQ(firstFlag(), 0x01);
+  EXPECT_EQ(firstFlag(), 0x09);
   printer.withModel([](varek::sim::RegisterModel& model) {
     model.device.statusFlags = {0x40, 7, 8};
     model.device.paperOut = true;
     model.device.coverOpen = true;
   });
-  EXPECT_EQ(firstFlag(), 0x47);
+  EXPECT_EQ(firstFlag(), 0x4F);
   EXPECT_EQ(flags[1], 7);
   EXPECT_EQ(flags[2], 8);
   ReplyRecord printerStatus = libGetPrinterStatus();
@@ -279,7 +280,12 @@ TEST_F(Sale, StatusFlagsShowTheOpenDocumentThePaperAndTheCover) {
     model.device.coverOpen = false;
   });
   EXPECT_EQ(libCancelDocument(), VAREK_OK);
+  EXPECT_EQ(firstFlag(), 0x08) << "the shift stays open";
+  ASSERT_EQ(libPrintZReport("", 0), VAREK_OK);
   EXPECT_EQ(firstFlag(), 0);
+  ASSERT_EQ(libOpenDocument(kSale, 1, "", 0), VAREK_OK);
+  EXPECT_EQ(firstFlag(), 0x09) << "the next shift opens with its first document";
+  EXPECT_EQ(libCancelDocument(), VAREK_OK);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ constexpr int kDocumentCounter = 2;
 constexpr int kDocumentOpenFlag = 0x01;
 constexpr int kPaperOutFlag = 0x02;
 constexpr int kCoverOpenFlag = 0x04;
+constexpr int kShiftOpenFlag = 0x08;  // the sale opened the shift
 // The limit counts whole seconds, so a wait may last up to 11 s; 1.5 s more for a busy machine.
 constexpr double kLongestCallSeconds = 12.5;
 
@@ -186,7 +187,7 @@ const FaultCase kFaults[] = {
        ASSERT_TRUE(shop.sim.control("paper-out 5"));
        shop.openSale();
        EXPECT_EQ(shop.close(), 0x50);
-       EXPECT_EQ(shop.firstStatusFlag(), kDocumentOpenFlag | kPaperOutFlag);
+       EXPECT_EQ(shop.firstStatusFlag(), kShiftOpenFlag | kDocumentOpenFlag | kPaperOutFlag);
        EXPECT_EQ(timed("position", [] { return libAddPosition("Tea", "", 1000, 1, 1, 0, 0); }),
                  0x50)
            << "nothing is printed without paper";
@@ -199,10 +200,24 @@ const FaultCase kFaults[] = {
        ASSERT_TRUE(shop.sim.control("cover-open 3"));
        shop.openSale();
        EXPECT_EQ(shop.close(), 0x51);
-       EXPECT_EQ(shop.firstStatusFlag(), kDocumentOpenFlag | kCoverOpenFlag);
+       EXPECT_EQ(shop.firstStatusFlag(), kShiftOpenFlag | kDocumentOpenFlag | kCoverOpenFlag);
        ASSERT_TRUE(shop.sim.control("cover-closed"));
        EXPECT_EQ(shop.close(), VAREK_OK);
        EXPECT_EQ(shop.receipts(), 1);
+     }},
+    {"DocumentAtTheRegister",
+     [](Shop& shop) {
+       // Made at the register's own keyboard: the counter moves on with nothing on the line; not
+       // while a sale is open.
+       shop.documentsBefore = shop.documentCounter();
+       ASSERT_TRUE(shop.sim.control("keypad-document"));
+       EXPECT_EQ(shop.documentCounter(), shop.documentsBefore + 1);
+       EXPECT_EQ(count(shop.sim.paper(), "MADE AT THE REGISTER"), 1);
+       shop.openSale();
+       EXPECT_FALSE(shop.sim.control("keypad-document")) << "refused while a document is open";
+       EXPECT_EQ(shop.close(), VAREK_OK);
+       EXPECT_EQ(shop.closedDocumentNumber(), shop.documentsBefore + 1);
+       EXPECT_EQ(count(shop.sim.paper(), "MADE AT THE REGISTER"), 1);
      }},
     {"BusyPrinter",
      [](Shop& shop) {

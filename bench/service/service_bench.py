@@ -4,21 +4,24 @@
 real devices (varek-sim --pace):
 
   overhead  the same receipt through varekd (HTTP, journal, worker) and through the library called
-            directly (the Python binding) on the same paced printer; goal <= 1.05x. Also the
-            journal commits (each one fsync of the WAL with synchronous=FULL) per receipt.
+            directly (the Python binding) on the same paced printer, in alternating rounds;
+            goal <= 1.05x. Also the journal commits per receipt, and the syncs of the journal
+            (fsync, fdatasync) per receipt, counted in a further run under strace.
   scale     receipts per second on 8 printers at once against one printer; goal >= 7x.
   load      64 concurrent clients send 5000 receipts over 4 printers: lost and duplicated
             receipts (0), p50 and p99 latency of the 202 answers, varekd's resident memory over
             the run (it must stay flat).
 
 Run from the source tree after `cmake --build --preset default`:
-  bench/service/service_bench.py overhead [--receipts 20]
+  bench/service/service_bench.py overhead [--receipts 20] [--rounds 3]
   bench/service/service_bench.py scale [--receipts 10]
   bench/service/service_bench.py load [--receipts 5000] [--clients 64] [--printers 4] [--pace 0]
 """
 
 import argparse
 import os
+import shutil
+import signal
 import sqlite3
 import statistics
 import sys
@@ -100,32 +103,78 @@ def direct_sale(printer, key):
         return time.perf_counter() - start
 
 
+class TracedService(Service):
+    """varekd under strace, which writes each sync of a file (fsync, fdatasync) to varekd's log as
+    it happens: the syncs of the journal are counted from there."""
+
+    def args(self):
+        return ["strace", "-f", "--seccomp-bpf", "-qq", "-y", "-e", "trace=fsync,fdatasync",
+                "-e", "signal=none"] + super().args()
+
+    def syncs(self):
+        self.log.flush()
+        with open(self.log.name, encoding="utf-8", errors="replace") as log:
+            return sum(1 for line in log if "sync(" in line and "journal.sqlite" in line)
+
+    def stop(self, timeout=30):
+        # SIGTERM to varekd itself: strace would only detach from it.
+        with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as children:
+            for pid in children.read().split():
+                os.kill(int(pid), signal.SIGTERM)
+        self.process.wait(timeout=timeout)
+        self.process.stdout.close()
+        return self.process.returncode
+
+
+def service_receipts(directory, printer, keys, traced=False):
+    """The receipts through varekd, each sent with ?wait and timed until its final answer."""
+    service = (TracedService if traced else Service)(directory, {"p1": printer}).start()
+    try:
+        syncs = service.syncs() if traced else 0
+        times = []
+        for key in keys:
+            start = time.perf_counter()
+            response = service.api.session.post(
+                f"{service.api.base}/v1/printers/p1/receipts?wait=60000", json=receipt(key),
+                headers={"Idempotency-Key": key}, timeout=90)
+            task = response.json()
+            times.append(time.perf_counter() - start)
+            assert task["state"] == "printed", task
+        syncs = service.syncs() - syncs if traced else 0
+    finally:
+        service.stop()
+        service.close()
+    return times, syncs
+
+
 def overhead(args):
+    """Direct and through varekd in alternating rounds, so that a change of the machine's load
+    falls on both sides alike."""
+    direct, through = [], []
     with tempfile.TemporaryDirectory() as directory:
         printer = PacedPrinter(directory, "p1", PACE)
         try:
-            direct = [direct_sale(printer, f"direct-{i}") for i in range(args.receipts)]
-            service = Service(directory, {"p1": printer}).start()
-            try:
-                through = []
-                for i in range(args.receipts):
-                    start = time.perf_counter()
-                    task = service.api.receipt("p1", receipt(f"svc-{i}"), f"svc-{i}", wait_ms=60000).json()
-                    through.append(time.perf_counter() - start)
-                    assert task["state"] == "printed", task
-            finally:
-                service.stop()
-                service.close()
-            with sqlite3.connect(service.journal) as db:
-                commits = db.execute("SELECT count(*) FROM records").fetchone()[0] / args.receipts
+            for r in range(args.rounds):
+                direct += [direct_sale(printer, f"direct-{r}-{i}") for i in range(args.receipts)]
+                keys = [f"svc-{r}-{i}" for i in range(args.receipts)]
+                through += service_receipts(directory, printer, keys)[0]
+            journal = os.path.join(directory, "journal.sqlite")
+            with sqlite3.connect(journal) as db:
+                commits = db.execute("SELECT count(*) FROM records").fetchone()[0] / len(through)
                 if os.environ.get("BENCH_TRACE"):
                     for row in db.execute("SELECT at, task_key, event FROM records"):
                         print(*row)
+            syncs = None
+            if shutil.which("strace"):
+                keys = [f"sync-{i}" for i in range(args.receipts)]
+                syncs = service_receipts(directory, printer, keys, traced=True)[1] / len(keys)
         finally:
             printer.stop()
     d, s = statistics.median(direct), statistics.median(through)
+    counted = f"{syncs:.1f}" if syncs is not None else "not counted (no strace)"
     print(f"overhead: direct {d * 1000:.1f} ms, through varekd {s * 1000:.1f} ms per receipt "
-          f"(median of {args.receipts}): {s / d:.3f}x; journal commits per receipt {commits:.1f}")
+          f"(median of {len(direct)}, {args.rounds} alternating rounds): {s / d:.3f}x; journal "
+          f"commits per receipt {commits:.1f}, syncs of the journal per receipt {counted}")
 
 
 def submit_all(service, printers, count, clients):
@@ -242,7 +291,9 @@ def load(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="bench", required=True)
-    sub.add_parser("overhead").add_argument("--receipts", type=int, default=20)
+    overheads = sub.add_parser("overhead")
+    overheads.add_argument("--receipts", type=int, default=20, help="per side and round")
+    overheads.add_argument("--rounds", type=int, default=3)
     sub.add_parser("scale").add_argument("--receipts", type=int, default=10)
     loading = sub.add_parser("load")
     loading.add_argument("--receipts", type=int, default=5000)

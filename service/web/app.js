@@ -84,9 +84,18 @@ function describePrinter(p) {
     : ["bad", `Offline${p.offline_reason ? `: ${p.offline_reason}` : ""}`];
   let shift = ["unknown", "Not known yet"];
   if (p.shift_number !== undefined) {
-    if (p.shift_open === true) shift = ["ok", `No. ${p.shift_number}, open since ${localTime(p.shift_since)}`];
-    else if (p.shift_open === false) shift = ["ok", `No. ${p.shift_number} next; closed since ${localTime(p.last_z_report)}`];
-    else shift = ["unknown", `No. ${p.shift_number} (no Z report in the journal yet)`];
+    // Open or closed as the printer says; since when as the journal saw it, where it agrees.
+    const journalOpen = p.shift_since ? true : p.last_z_report ? false : undefined;
+    const open = p.shift_open ?? journalOpen;
+    if (open === true) {
+      const since = journalOpen === true ? ` since ${localTime(p.shift_since)}` : "";
+      shift = ["ok", `No. ${p.shift_number}, open${since}`];
+    } else if (open === false) {
+      const since = journalOpen === false ? ` since ${localTime(p.last_z_report)}` : "";
+      shift = ["ok", `No. ${p.shift_number} next; closed${since}`];
+    } else {
+      shift = ["unknown", `No. ${p.shift_number} (no Z report in the journal yet)`];
+    }
   }
   const queue = p.queue_length ?? 0;
   const error = p.last_error && p.last_error.code

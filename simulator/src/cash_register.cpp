@@ -37,6 +37,18 @@ void CashRegister::withModel(const std::function<void(RegisterModel&)>& fn) {
   change([&] { fn(model_); });
 }
 
+uint8_t CashRegister::keypadDocument(bool leaveOpen) {
+  uint8_t refused = 0;
+  change([&] {
+    SaleModel sale(context_);
+    Reply reply = sale.open({static_cast<int>(DocumentKind::Service), 1, "KEYPAD", 0});
+    if (reply.errorCode == 0) reply = sale.printText("MADE AT THE REGISTER");
+    if (reply.errorCode == 0 && !leaveOpen) reply = sale.close();
+    refused = reply.errorCode;
+  });
+  return refused;
+}
+
 void CashRegister::paperOutAfter(std::size_t lines) {
   change([&] { mechanism_.paperOutAfter(lines, model_, paper_); });
 }

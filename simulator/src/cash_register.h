@@ -42,6 +42,9 @@ class CashRegister {
 
   // Runs fn with the model between two commands, and keeps what it changed.
   void withModel(const std::function<void(RegisterModel&)>& fn);
+  // A document made at the register's own keyboard, between two requests: opened, one text
+  // line, and closed unless `leaveOpen`. Returns the refusal code, 0 when it went through.
+  uint8_t keypadDocument(bool leaveOpen);
   void paperOutAfter(std::size_t lines);
   void openCoverAfter(std::size_t lines);
 

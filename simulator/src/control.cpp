@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "refusal_texts.h"
+
 namespace varek::sim {
 
 const char* const kControlHelp =
@@ -20,7 +22,10 @@ const char* const kControlHelp =
     "  cover-closed          cover closed again\n"
     "  busy MS               every reply goes out MS milliseconds late (0: not busy)\n"
     "  baud RATE             the printer's own line speed (0: it follows the line)\n"
-    "  unplug MS             the cable is pulled now and plugged back after MS milliseconds\n";
+    "  unplug MS             the cable is pulled now and plugged back after MS milliseconds\n"
+    "  keypad-document [open]\n"
+    "                        a service document made at the register's own keyboard (open:\n"
+    "                        begun and left open)\n";
 
 namespace {
 
@@ -96,6 +101,12 @@ std::string applyControl(VirtualPrinter& printer, std::string_view line) {
     if (verb == "busy") printer.setBusy(*ms);
     if (verb == "unplug") printer.unplug(*ms);
     return {};
+  }
+  if (verb == "keypad-document") {
+    if (words.size() > 2 || (words.size() == 2 && words[1] != "open"))
+      return verb + " takes nothing or open";
+    const uint8_t refused = printer.keypadDocument(words.size() == 2);
+    return refused ? "refused: " + refusalText(refused) : std::string();
   }
   if (verb == "baud") {
     auto rate = words.size() == 2 ? number(words[1], 10, 4'000'000) : std::nullopt;

@@ -37,12 +37,14 @@ Reply counters(const DeviceInfo& device, const Request& request) {
   return ok(std::move(fields));
 }
 
-// The status flags: what the model holds, with the open document, the paper and the cover.
+// The status flags: what the model holds, with the open document, the paper, the cover and the
+// open shift.
 std::array<int, 3> statusFlags(const RegisterModel& model) {
   std::array<int, 3> flags = model.device.statusFlags;
   if (model.document.open) flags[0] |= status::kDocumentOpen;
   if (model.device.paperOut) flags[0] |= status::kPaperOut;
   if (model.device.coverOpen) flags[0] |= status::kCoverOpen;
+  if (model.shift.open) flags[0] |= status::kShiftOpen;
   return flags;
 }
 

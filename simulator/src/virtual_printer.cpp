@@ -394,6 +394,9 @@ void VirtualPrinter::unplug(milliseconds pause) {
 void VirtualPrinter::powerCutAfter(std::size_t requests) {
   device_->powerCutAfter(requests);
 }
+uint8_t VirtualPrinter::keypadDocument(bool leaveOpen) {
+  return device_->cashRegister().keypadDocument(leaveOpen);
+}
 
 std::vector<uint8_t> VirtualPrinter::received() const {
   return device_->transcript().received();

@@ -28,7 +28,7 @@ def test_protocol_error(printer):
     assert error.value.code == 1015
     assert error.value.text == "batch mode is on: no reply was read"
     printer.cancel_document()
-    assert printer.status_flags() == (0, 0, 0)
+    assert printer.status_flags() == (0x08, 0, 0)  # the document opened the shift
 
 
 def test_reply_timeout_is_a_protocol_error():

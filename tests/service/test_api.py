@@ -8,10 +8,11 @@ import os
 import sqlite3
 import stat
 import subprocess
+import time
 
 import pytest
 
-from conftest import SALE, VAREKD, Service, documents, load_document
+from conftest import SALE, SLOW, VAREKD, Service, documents, load_document
 
 
 def sales(printer):
@@ -142,6 +143,31 @@ def test_other_tasks(api, printer):
         assert mark in paper
     status = api.get("/v1/printers/p1").json()
     assert status["online"] and status["queue_length"] == 0
+
+
+def test_shift_state_comes_from_the_printer(api):
+    """Closed on a new register, open after a receipt, closed after the Z report: the printer's own
+    status flag, read once the queue ran empty; since when is the journal's."""
+    def printer_when(condition):
+        deadline = time.monotonic() + 10 * SLOW
+        while time.monotonic() < deadline:
+            status = api.get("/v1/printers/p1").json()
+            if condition(status):
+                return status
+            time.sleep(0.05)
+        raise AssertionError(f"the printer's status never changed so: {status}")
+
+    fresh = printer_when(lambda status: "shift_open" in status)
+    assert fresh["shift_open"] is False and "shift_since" not in fresh
+    assert api.receipt("p1", SALE, "opens").json()["state"] == "printed"
+    opened = printer_when(lambda status: status["shift_open"])
+    assert opened["shift_number"] == fresh["shift_number"] and opened["shift_since"]
+    assert opened["document_counter"] == fresh["document_counter"] + 1
+    z = api.post("/v1/printers/p1/z-reports?wait=20000", {"confirm": True}, "closes").json()
+    assert z["state"] == "printed"
+    closed = printer_when(lambda status: not status["shift_open"])
+    assert closed["shift_number"] == fresh["shift_number"] + 1 and "shift_since" not in closed
+    assert closed["last_z_report"] >= opened["shift_since"]
 
 
 def test_back_office_journal(api):

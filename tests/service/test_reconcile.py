@@ -91,6 +91,45 @@ def test_killed_worker_is_restarted(service, api, printer):
     assert len(sales(printer)) == 1
 
 
+# A document made at the register's own keyboard between two receipts, after the worker's last
+# reading of the counter (it starts the next receipt from the previous close's number), and then
+# the receipt's close is lost: carried out (the counter moved by two), or cut off by a power cut
+# before it reached the printer (moved by one, the receipt's document still open). Neither is
+# taken for this receipt's close: a person checks.
+@pytest.mark.parametrize("fault,counter_now,still_open,on_paper", [
+    ("lose-reply 31", 3, False, 2), ("power-cut 8", 2, True, 1)])
+def test_document_made_at_the_register_is_not_taken_for_the_receipt(
+        api, printer, fault, counter_now, still_open, on_paper):
+    assert api.receipt("p1", SALE, "before").json()["state"] == "printed"
+    time.sleep(1)  # the status read after the queue ran empty is done; the next comes in 5 s
+    printer.command("keypad-document")
+    printer.command(fault)  # power-cut 8: the open and the seven steps answered, not the close
+    assert api.post("/v1/printers/p1/receipts", SALE, "after").status_code == 202
+    if fault.startswith("power-cut"):
+        deadline = time.monotonic() + 20 * SLOW
+        while printer.running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        printer.start()
+    task = api.wait_final("after")
+    assert task["state"] == "needs-attention", task
+    assert task["result"]["counter_before"] == 1 and task["result"]["counter_now"] == counter_now
+    assert task["result"]["document_open"] is still_open
+    assert len(sales(printer)) == on_paper
+
+
+def test_document_left_open_at_the_register_is_cancelled_first(api, printer):
+    """Begun at the register's keyboard and left open after the worker's last status read: the
+    receipt's open is refused; that document is cancelled (never registered) and the receipt
+    printed on its second attempt."""
+    assert api.receipt("p1", SALE, "before").json()["state"] == "printed"
+    time.sleep(1)  # as above: the printer is known ready, the flags are not read before the next
+    printer.command("keypad-document open")
+    task = api.receipt("p1", SALE, "after").json()
+    assert task["state"] == "printed" and task["attempts"] == 2, task
+    assert len(sales(printer)) == 2
+    assert ["MADE AT THE REGISTER" in d["text"] for d in cancelled(printer)] == [True]
+
+
 # A task the journal shows with its close sent, and the printer's counter `moved` past the counter
 # the journal holds: one more means registered, none means not (print it), more is not ours.
 @pytest.mark.parametrize("moved,state,printed", [(1, "printed", 3), (0, "printed", 4),

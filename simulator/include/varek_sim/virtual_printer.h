@@ -176,6 +176,11 @@ class VirtualPrinter {
   // The power goes once `requests` more requests have been received and dealt with (answered,
   // refused, or dropped with a block transfer that stalled); 0: now, between two requests.
   void powerCutAfter(std::size_t requests);
+  // Someone makes a service document at the register's own keyboard, between two requests: it
+  // is printed and registered (counter 2 moves on) without anything on the line; or, with
+  // `leaveOpen`, begun and left open. Returns the device's refusal code (0x30 while a document
+  // is open), 0 when it was made.
+  uint8_t keypadDocument(bool leaveOpen = false);
 
   // Transcript.
   std::vector<uint8_t> received() const;

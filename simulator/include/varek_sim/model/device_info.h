@@ -26,6 +26,7 @@ namespace status {
 inline constexpr int kDocumentOpen = 0x01;
 inline constexpr int kPaperOut = 0x02;
 inline constexpr int kCoverOpen = 0x04;
+inline constexpr int kShiftOpen = 0x08;
 }  // namespace status
 
 struct DeviceInfo {

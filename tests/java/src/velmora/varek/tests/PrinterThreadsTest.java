@@ -16,7 +16,8 @@ import org.junit.jupiter.api.Test;
 class PrinterThreadsTest extends PrinterApiTestBase {
   @Test
   void threadsSharingAPrinterEachGetTheirOwnReplies() throws Exception {
-    VirtualDevice.setStatusFlags(1, 2, 3);
+    // A fixed reply: the device adds the state of its register (an open shift) to its flags.
+    VirtualDevice.setPayload(0x00, new String[] {"1", "2", "3"});
     VirtualDevice.setPayload(0x02, new String[] {"0", "Varek-01"});
     ExecutorService pool = Executors.newFixedThreadPool(4);
     try {

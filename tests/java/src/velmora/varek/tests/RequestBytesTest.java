@@ -109,7 +109,8 @@ class RequestBytesTest extends PrinterTestBase {
 
   @Test
   void getStatusFlagsWritesTheThreeFlagsOnly() {
-    VirtualDevice.setStatusFlags(5, -6, 70000);
+    // A fixed reply: the device adds the state of its register (an open shift) to its flags.
+    VirtualDevice.setPayload(0x00, new String[] {"5", "-6", "70000"});
     VarekResult result = filled(-1);
 
     assertEquals(0, VarekNativeCallsClass.getStatusFlags(result));
