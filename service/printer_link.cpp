@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "printer_link.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace varekd {
 
@@ -27,8 +30,13 @@ bool PrinterLink::connect() {
   forget();  // another printer may be on the line now
   releasePort();
   connected_ = openPort(device_.c_str(), baudRate_) == VAREK_OK;
-  if (!connected_) lastError_ = VAREK_ERR_PORT_OPEN;
-  return connected_;
+  if (!connected_) {
+    lastError_ = VAREK_ERR_PORT_OPEN;
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(settleMs_));
+  settleMs_ = std::min(settleMs_ * 2, kLongestSettleMs);
+  return true;
 }
 
 void PrinterLink::disconnect() {
@@ -43,6 +51,7 @@ int PrinterLink::note(int result) {
 }
 
 int PrinterLink::noteQuery(int result) {
+  if (result == VAREK_OK || deviceRefused(result)) settleMs_ = kFirstSettleMs;  // in step
   if (result != VAREK_OK) {
     lastError_ = result;
     forget();

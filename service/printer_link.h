@@ -38,7 +38,8 @@ class PrinterLink {
   PrinterLink(std::string device, int baudRate) : device_(std::move(device)), baudRate_(baudRate) {}
   ~PrinterLink() { releasePort(); }
 
-  // Opens the port anew (openPort resets the session's settings; the defaults are the ones used).
+  // Opens the port anew (openPort resets the session's settings; the defaults are the ones used),
+  // then lets the line settle before the first request: see `settleMs_`.
   bool connect();
   void disconnect();
   bool connected() const { return connected_; }
@@ -77,6 +78,17 @@ class PrinterLink {
   int lastError_ = 0;
   std::optional<int64_t> documentCounter_;
   bool ready_ = false;
+  // How long a new connection waits before its first request. The printer answers requests in
+  // turn, and the protocol's frames carry no request number: a reply still on its way to an
+  // earlier request (of a worker killed mid-exchange, or one given up as lost) would be read as
+  // the answer to the next one, and every request after it would get its predecessor's reply.
+  // Each exchange empties the input before it writes, so waiting until that reply is in lets
+  // the next request discard it. The wait doubles at each connection that follows a failed
+  // exchange, so that a printer slower than the wait still falls back into step, up to just
+  // over the library's 10-second reply time-out; a successful exchange brings it back down.
+  int settleMs_ = kFirstSettleMs;
+  static constexpr int kFirstSettleMs = 500;
+  static constexpr int kLongestSettleMs = 11'000;
 };
 
 // A reply field that is a whole decimal number, and nothing else.

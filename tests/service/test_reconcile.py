@@ -153,3 +153,26 @@ def test_close_in_the_journal_is_reconciled_at_start(service, api, printer, move
         assert task["result"]["reconciled"] is (moved == 1)
     else:
         assert task["result"]["counter_before"] == 1 and task["result"]["counter_now"] == 3
+
+
+# A request for counter 2, as the library frames it; the printer answers it whoever sent it.
+COUNTER_2_REQUEST = b"\x02QZKV\x00012\x1c\x033A"
+
+
+def test_a_late_reply_does_not_put_the_line_out_of_step(tmp_path, printer):
+    """A worker killed while the printer was still working on its request leaves that reply on
+    its way. The next worker must not read it as the answer to its own first request, and so
+    every later reply as the answer to the request after it."""
+    printer.command("busy 700")
+    stray = os.open(printer.link, os.O_RDWR | os.O_NOCTTY)  # kept open, never read
+    try:
+        os.write(stray, COUNTER_2_REQUEST)
+        service = Service(str(tmp_path), {"p1": printer}).start()
+        try:
+            task = service.api.receipt("p1", SALE, "late", wait_ms=90000).json()
+            assert task["state"] == "printed" and task["attempts"] == 1, task
+            assert len(sales(printer)) == 1 and cancelled(printer) == []
+        finally:
+            service.close()
+    finally:
+        os.close(stray)
