@@ -47,11 +47,11 @@ void PrinterLink::disconnect() {
 
 int PrinterLink::note(int result) {
   forget();
+  if (result == VAREK_OK || deviceRefused(result)) inStep();
   return noteQuery(result);
 }
 
 int PrinterLink::noteQuery(int result) {
-  if (result == VAREK_OK || deviceRefused(result)) settleMs_ = kFirstSettleMs;  // in step
   if (result != VAREK_OK) {
     lastError_ = result;
     forget();
@@ -103,8 +103,10 @@ int PrinterLink::readClock(std::string& date, std::string& time) {
   const ReplyRecord reply = libGetVarekDateTime();
   if (noteQuery(reply.result) != VAREK_OK) return reply.result;
   const auto fields = replyFields(reply);
-  if (fields.size() < 2 || fields[0].size() != 6 || fields[1].size() != 6)
-    return VAREK_ERR_FIELD_COUNT;
+  if (fields.size() < 2 || fields[0].size() != 6 || fields[1].size() != 6) {
+    connected_ = false;  // a reply that belongs to another request: start the line afresh
+    return noteQuery(VAREK_ERR_FIELD_COUNT);
+  }
   const std::string& d = fields[0];
   const std::string& t = fields[1];
   date = "20" + d.substr(4, 2) + "-" + d.substr(2, 2) + "-" + d.substr(0, 2);

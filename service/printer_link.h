@@ -71,6 +71,9 @@ class PrinterLink {
  private:
   int noteQuery(int result);
   void forget();
+  // A command answered after the checked queries that start each connection: the line is in
+  // step. Not a query's reply: a late reply of the same query passes every check.
+  void inStep() { settleMs_ = kFirstSettleMs; }
 
   std::string device_;
   int baudRate_;
@@ -85,9 +88,11 @@ class PrinterLink {
   // Each exchange empties the input before it writes, so waiting until that reply is in lets
   // the next request discard it. The wait doubles at each connection that follows a failed
   // exchange, so that a printer slower than the wait still falls back into step, up to just
-  // over the library's 10-second reply time-out; a successful exchange brings it back down.
+  // over the library's 10-second reply time-out; a command answered brings it back down.
+  // A short first wait suffices: a fresh connection's first requests are checked queries, which
+  // find a reply one behind before any command goes out.
   int settleMs_ = kFirstSettleMs;
-  static constexpr int kFirstSettleMs = 500;
+  static constexpr int kFirstSettleMs = 50;
   static constexpr int kLongestSettleMs = 11'000;
 };
 
